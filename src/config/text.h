@@ -1,0 +1,22 @@
+#pragma once
+// Text helpers shared by every subsystem.
+
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+// Removes characters of the Unicode White_Space property from both ends of a UTF-8 text.
+std::string_view trim_white_space(std::string_view text);
+// True when the text holds nothing but Unicode White_Space characters.
+bool is_blank(std::string_view text);
+
+// ASCII-only case folding and comparison (A-Z only), as the records' lookups use.
+std::string ascii_lower(std::string_view text);
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+
+// Replaces every invalid UTF-8 sequence with U+FFFD.
+std::string sanitize_utf8(std::string_view text);
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace tolvane

@@ -1,0 +1,100 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+
+namespace tolvane::platform {
+namespace {
+
+std::mutex& clock_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<std::int64_t()>& clock_override() {
+    static std::function<std::int64_t()> f;
+    return f;
+}
+
+// The UTC offset in force at a Unix instant.
+long offset_at(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_gmtoff;
+}
+
+}  // namespace
+
+std::int64_t now_unix_ns() {
+    {
+        std::lock_guard<std::mutex> lock(clock_mutex());
+        if (clock_override()) return clock_override()();
+    }
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void set_wall_clock_for_tests(std::function<std::int64_t()> unix_ns) {
+    std::lock_guard<std::mutex> lock(clock_mutex());
+    clock_override() = std::move(unix_ns);
+}
+
+std::int64_t monotonic_ns() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+CivilTime local_time_of(std::int64_t unix_seconds, std::uint32_t nanosecond) {
+    std::time_t t = static_cast<std::time_t>(unix_seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    CivilTime c;
+    c.year = tm.tm_year + 1900;
+    c.month = tm.tm_mon + 1;
+    c.day = tm.tm_mday;
+    c.hour = tm.tm_hour;
+    c.minute = tm.tm_min;
+    c.second = tm.tm_sec;
+    c.nanosecond = nanosecond;
+    c.utc_offset_seconds = static_cast<int>(tm.tm_gmtoff);
+    return c;
+}
+
+CivilTime local_now() {
+    const std::int64_t ns = now_unix_ns();
+    std::int64_t secs = ns / 1'000'000'000;
+    std::int64_t frac = ns % 1'000'000'000;
+    if (frac < 0) {
+        frac += 1'000'000'000;
+        secs -= 1;
+    }
+    return local_time_of(secs, static_cast<std::uint32_t>(frac));
+}
+
+LocalToUtc local_to_utc(std::int64_t local_seconds) {
+    // Every offset that could apply near this wall time: the ones in force a day
+    // before and a day after (zones change offset at most once within two days).
+    const long candidates[2] = {offset_at(static_cast<std::time_t>(local_seconds - 86400)),
+                                offset_at(static_cast<std::time_t>(local_seconds + 86400))};
+    std::int64_t found[2];
+    int count = 0;
+    for (long off : candidates) {
+        const std::int64_t t = local_seconds - off;
+        if (offset_at(static_cast<std::time_t>(t)) != off) continue;
+        if (count == 1 && found[0] == t) continue;
+        found[count++] = t;
+    }
+    LocalToUtc r;
+    if (count == 0) return r;
+    if (count == 1) {
+        r.kind = LocalTimeKind::Unique;
+        r.earliest = r.latest = found[0];
+        return r;
+    }
+    r.kind = LocalTimeKind::Ambiguous;
+    r.earliest = found[0] < found[1] ? found[0] : found[1];
+    r.latest = found[0] < found[1] ? found[1] : found[0];
+    return r;
+}
+
+}  // namespace tolvane::platform
