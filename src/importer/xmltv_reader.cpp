@@ -12,23 +12,62 @@
 namespace tolvane {
 namespace {
 
-// The first error that ends the read, as the operator will see it.
-struct ErrorSink {
-    std::optional<std::string> first;
+// What one read has met so far. libxml2 stops its reader at any error; a
+// repeated attribute, however, costs only the repeated attribute (the first
+// occurrence is kept), so that one error is forgiven once the element that
+// carried it has been built.
+struct ReadState {
+    std::optional<std::string> first_error;
+    startElementNsSAX2Func reader_start_element = nullptr;
+    bool forgive_pending = false;
 };
 
+thread_local ReadState* active_state = nullptr;
+
+void start_element_forgiving(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                             int nb_namespaces, const xmlChar** namespaces, int nb_attributes,
+                             int nb_defaulted, const xmlChar** attributes) {
+    ReadState* state = active_state;
+    state->reader_start_element(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes,
+                                nb_defaulted, attributes);
+    if (state->forgive_pending) {
+        state->forgive_pending = false;
+        if (!state->first_error) {
+            auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+            parser->wellFormed = 1;
+            parser->errNo = XML_ERR_OK;
+        }
+    }
+}
+
 void on_structured_error(void* user, xmlErrorPtr error) {
-    auto* sink = static_cast<ErrorSink*>(user);
-    if (error == nullptr || sink->first) return;
+    auto* state = static_cast<ReadState*>(user);
+    if (error == nullptr || state->first_error) return;
     if (error->level < XML_ERR_ERROR) return;              // warnings
     if (error->domain == XML_FROM_NAMESPACE) return;       // prefixes are compared as written
-    if (error->domain == XML_FROM_IO) return;              // a DTD that is not loaded
+    if (error->domain == XML_FROM_IO) return;              // a DTD or entity that is never loaded
+    if (error->code == XML_ERR_ATTRIBUTE_REDEFINED && error->ctxt != nullptr) {
+        auto* parser = static_cast<xmlParserCtxtPtr>(error->ctxt);
+        if (parser->sax != nullptr && parser->sax->startElementNs != nullptr) {
+            if (parser->sax->startElementNs != start_element_forgiving) {
+                state->reader_start_element = parser->sax->startElementNs;
+                parser->sax->startElementNs = start_element_forgiving;
+            }
+            state->forgive_pending = true;
+            return;
+        }
+    }
     std::string message = error->message != nullptr ? error->message : "unknown XML error";
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
     message += " at line " + std::to_string(error->line);
     if (error->int2 > 0) message += " column " + std::to_string(error->int2);
-    sink->first = std::move(message);
+    state->first_error = std::move(message);
 }
+
+struct ActiveState {
+    explicit ActiveState(ReadState* state) { active_state = state; }
+    ~ActiveState() { active_state = nullptr; }
+};
 
 // External entities and DTDs are never fetched: a schedule file cannot make the
 // importer read other files or the network.
@@ -67,20 +106,23 @@ Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(INT_MAX)) return fail("Invalid XMLTV file: the file is too large");
     xmlInitParser();
     LoaderGuard loader;
-    ErrorSink sink;
+    ReadState state;
+    ActiveState active(&state);
     // Internal entities are expanded so that a reference never splits a run of
     // text; entity expansion stays within libxml2's amplification limits.
-    const int options = XML_PARSE_NOENT | XML_PARSE_NONET;
+    // Recovery keeps the parser going after a forgiven repeated attribute; every
+    // other error is caught by the handler and ends the read below.
+    const int options = XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_NONET;
     ReaderHandle handle{xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, options)};
     if (handle.reader == nullptr) return fail("Invalid XMLTV file: the XML reader could not be started");
-    xmlTextReaderSetStructuredErrorHandler(handle.reader, on_structured_error, &sink);
+    xmlTextReaderSetStructuredErrorHandler(handle.reader, on_structured_error, &state);
 
     std::vector<EventRecord> records;
     std::optional<EventRecord> current;
     Target target = Target::None;
     for (;;) {
         const int status = xmlTextReaderRead(handle.reader);
-        if (sink.first) return fail("Invalid XMLTV file: " + *sink.first);
+        if (state.first_error) return fail("Invalid XMLTV file: " + *state.first_error);
         if (status == 0) break;
         if (status < 0) return fail("Invalid XMLTV file: the document could not be read");
         const int type = xmlTextReaderNodeType(handle.reader);
@@ -91,12 +133,21 @@ Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text) {
                 if (name_is(name, "programme")) {
                     current.emplace();
                     target = Target::None;
+                    // A repeated attribute is kept in libxml2's list after its
+                    // first occurrence; only the first one counts.
+                    bool seen_start = false;
+                    bool seen_stop = false;
                     while (xmlTextReaderMoveToNextAttribute(handle.reader) == 1) {
                         const xmlChar* attr = xmlTextReaderConstName(handle.reader);
                         const xmlChar* value = xmlTextReaderConstValue(handle.reader);
                         const std::string v = value != nullptr ? reinterpret_cast<const char*>(value) : "";
-                        if (name_is(attr, "start")) current->start = v;
-                        else if (name_is(attr, "stop")) current->end = v;
+                        if (name_is(attr, "start") && !seen_start) {
+                            current->start = v;
+                            seen_start = true;
+                        } else if (name_is(attr, "stop") && !seen_stop) {
+                            current->end = v;
+                            seen_stop = true;
+                        }
                     }
                     xmlTextReaderMoveToElement(handle.reader);
                 } else if (name_is(name, "title")) {

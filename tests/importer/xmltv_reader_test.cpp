@@ -83,6 +83,17 @@ TEST(XmltvReader, EmptyElementsAndNesting) {
     EXPECT_EQ(rows[2], (EventRecord{"9", "", "No stop", ""}));
 }
 
+TEST(XmltvReader, RepeatedAttributesKeepTheFirst) {
+    const auto rows = read_ok(wrap(
+        "<programme start=\"1\" start=\"x\" stop=\"2\" stop=\"y\"><title>Repeated</title></programme>\n"
+        "<programme start=\"3\" stop=\"4\" channel=\"a\" channel=\"b\"><title>Next</title></programme>"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (EventRecord{"1", "2", "Repeated", ""}));
+    EXPECT_EQ(rows[1], (EventRecord{"3", "4", "Next", ""}));
+    // A repeated attribute does not hide a real error later in the file.
+    EXPECT_FALSE(read_xmltv_records(wrap("<programme start=\"1\" start=\"2\"><title>A</desc></programme>")).ok());
+}
+
 TEST(XmltvReader, XmlErrorsFailTheFile) {
     const char* bad[] = {
         "<tv><programme start=\"1\" stop=\"2\"><title>A</title></programme><programme><title>B</desc></programme></tv>",
@@ -90,7 +101,7 @@ TEST(XmltvReader, XmlErrorsFailTheFile) {
         "<tv><programme start=\"1\" stop=\"2\"><title>A & B</title></programme></tv>",
         "",
         "<tv></tv><tv></tv>",
-        "<tv><programme start=\"1\" start=\"2\" stop=\"3\"></programme></tv>",
+        "<tv><programme start=\"1\" stop=2><title>A</title></programme></tv>",
     };
     for (const char* xml : bad) {
         auto result = read_xmltv_records(xml);
