@@ -96,6 +96,39 @@ TEST_F(ImportFiles, XmltvMismatchedEndTagFailsTheWholeFile) {
     EXPECT_GT(result.error().size(), std::string("Invalid XMLTV file: ").size());
 }
 
+TEST_F(ImportFiles, JsonEventList) {
+    const auto path = write("list.json",
+                            "[\n"
+                            "  {\"start\": \"2026-09-01T18:00:00-05:00\", \"end\": \"2026-09-01T19:00:00-05:00\",\n"
+                            "   \"title\": \" News \", \"channel\": \"other\"},\n"
+                            "  [\"2026-09-01 17:00\", \"2026-09-01 16:00\", \"Backwards\"]\n"
+                            "]\n");
+    auto result = run(path, "JSON event list");
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->source, "list.json");
+    EXPECT_EQ(result->warnings, std::vector<std::string>{"Row 3 ends before it starts."});
+    ASSERT_EQ(result->events.size(), 1u);
+    EXPECT_EQ(result->events[0].title, "News");
+    EXPECT_EQ(result->events[0].channel, "KAAA");
+    EXPECT_EQ(result->events[0].start.hour, 18);
+}
+
+TEST_F(ImportFiles, JsonFailures) {
+    auto bad = run(write("bad.json",
+                         "[\n"
+                         "  {\"start\": \"2026-09-01 18:00\", \"end\": \"2026-09-01 19:00\", \"title\": \"A\"},\n"
+                         "  {\"start\": \"2026-09-01 19:00\", \"end\": \"2026-09-01 20:00\", \"title\": \"B\"},\n"
+                         "  {\"start\": \"2026-09-01 20:00\", \"end\": \"2026-09-01 21:00\"}\n"
+                         "]"),
+                   "JSON event list");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error(), "Invalid schedule JSON: missing field `title` at line 4 column 58");
+
+    auto empty = run(write("empty.json", "[]"), "JSON event list");
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error(), "No valid schedule events were found in this file.");
+}
+
 TEST_F(ImportFiles, FileReadFailures) {
     const auto missing = dir_ / "missing.csv";
     const auto latin1 = write("latin1.csv", "Start,End,Title\n2026-09-01 18:00,2026-09-01 19:00,Caf\xe9\n");
