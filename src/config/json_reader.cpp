@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "config/text.h"
-
 namespace tolvane::json {
 namespace {
 
