@@ -323,3 +323,53 @@ TEST_F(TableSet, TvctOfTwentyOneChannelsIsTooLong) {
 
 }  // namespace
 }  // namespace tolvane::psip
+
+namespace tolvane::psip {
+namespace {
+
+// The computer's zone decides the UTC instants; here Chicago's clock changes of 2026.
+class ChicagoTableSet : public ::testing::Test {
+protected:
+    testing::ScopedTimeZone zone_{"America/Chicago"};
+};
+
+TEST_F(ChicagoTableSet, SkippedEndNeverCountsAsRunning) {
+    const std::int64_t now = 1772936100;  // 2026-03-08 02:15 UTC (20:15 CST on the 7th)
+    // 20:00 CST = 02:00 UTC; the end, 02:30 on the 8th, is skipped by the clock.
+    const ScheduleEvent skipped_end = event("Guide 1", at(2026, 3, 7, 20, 0), at(2026, 3, 8, 2, 30), "Late");
+    const ScheduleEvent earlier = event("Guide 1", at(2026, 3, 7, 10, 0), at(2026, 3, 7, 11, 0), "Earlier");
+    EXPECT_EQ(psip_time_base({skipped_end, earlier}, now), 1772899200);  // 16:00 UTC on the 7th
+
+    const ScheduleEvent real_end = event("Guide 1", at(2026, 3, 7, 20, 0), at(2026, 3, 8, 3, 30), "Late");
+    EXPECT_EQ(psip_time_base({real_end, earlier}, now), now);
+}
+
+TEST_F(ChicagoTableSet, EventsAtTheAutumnFoldAndInTheSpringGap) {
+    testing::ScopedWallClock clock(1793512800);  // 2026-11-01 06:00 UTC, block 06:00-09:00
+    AppConfig config = station();
+    config.psip.eit_count = 1;
+    const std::vector<ScheduleEvent> events{
+        // 01:30 occurs at 06:30 UTC (CDT) and 07:30 UTC (CST): the start takes the first.
+        event("Guide 1", at(2026, 11, 1, 1, 30), at(2026, 11, 1, 2, 30), "Night Movie"),
+    };
+    PsipBuildResult r = build_psip_tables(config, events, false);
+    auto d = decode_with_dvbpsi(r.transport_stream);
+    ASSERT_EQ(d.eits.size(), 1u);
+    ASSERT_EQ(d.eits[0].events.size(), 1u);
+    EXPECT_EQ(d.eits[0].events[0].start_time, utc_to_gps_seconds(1793514600));
+    EXPECT_EQ(d.eits[0].events[0].event_id, event_id_for(1793514600, "Night Movie"));
+    EXPECT_EQ(d.eits[0].events[0].length_seconds, 3600u);
+
+    // 02:30 on 2026-03-08 does not exist in Chicago: it is read as 02:30 UTC.
+    clock.set(1772935200);  // 2026-03-08 02:00 UTC, block 00:00-03:00
+    const std::vector<ScheduleEvent> gap{event("Guide 1", at(2026, 3, 8, 2, 30), at(2026, 3, 8, 4, 0), "Gap")};
+    r = build_psip_tables(config, gap, false);
+    d = decode_with_dvbpsi(r.transport_stream);
+    ASSERT_EQ(d.eits.size(), 1u);
+    ASSERT_EQ(d.eits[0].events.size(), 1u);
+    EXPECT_EQ(d.eits[0].events[0].start_time, utc_to_gps_seconds(1772937000));
+    EXPECT_EQ(d.eits[0].events[0].length_seconds, 5400u);
+}
+
+}  // namespace
+}  // namespace tolvane::psip
