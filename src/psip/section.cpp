@@ -1,8 +1,9 @@
 #include "psip/section.h"
 
+#include "psip/byte_writer.h"
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace tolvane::psip {
 namespace {
@@ -28,11 +29,18 @@ constexpr CrcTables make_crc_tables() {
 
 constexpr CrcTables kCrcTables = make_crc_tables();
 
+// "{}  PID 0x{:04X}  {} bytes"
 std::string summary_line(const PsipSection& section) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "  PID 0x%04X  %zu bytes", static_cast<unsigned>(section.pid),
-                  section.bytes.size());
-    return section.name + buf;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string line;
+    line.reserve(section.name.size() + 32);
+    line += section.name;
+    line += "  PID 0x";
+    for (int shift = 12; shift >= 0; shift -= 4) line += kHex[(section.pid >> shift) & 0xF];
+    line += "  ";
+    line += std::to_string(section.bytes.size());
+    line += " bytes";
+    return line;
 }
 
 }  // namespace
@@ -52,25 +60,26 @@ std::uint32_t crc32_mpeg2(std::span<const std::uint8_t> bytes) {
     return crc;
 }
 
+Bytes detail::finish_section(Bytes out, std::uint8_t table_id, std::uint16_t table_id_extension) {
+    const std::size_t section_length = out.size() - 8 + 9;  // payload + 5 header bytes + CRC
+    out[0] = table_id;
+    out[1] = static_cast<std::uint8_t>((table_id >= 0xC7 ? 0xF0 : 0xB0) | ((section_length >> 8) & 0x0F));
+    out[2] = static_cast<std::uint8_t>(section_length & 0xFF);
+    out[3] = static_cast<std::uint8_t>(table_id_extension >> 8);
+    out[4] = static_cast<std::uint8_t>(table_id_extension & 0xFF);
+    out[5] = 0xC1;  // reserved 11, version_number 0, current_next_indicator 1
+    out[6] = 0x00;  // section_number
+    out[7] = 0x00;  // last_section_number
+    const std::uint32_t crc = crc32_mpeg2(out);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(crc >> shift));
+    return out;
+}
+
 Bytes wrap_psip_section(std::uint8_t table_id, std::uint16_t table_id_extension,
                         std::span<const std::uint8_t> payload) {
-    const std::size_t section_length = payload.size() + 9;
-    Bytes out;
-    out.reserve(payload.size() + 12);
-    out.push_back(table_id);
-    out.push_back(static_cast<std::uint8_t>((table_id >= 0xC7 ? 0xF0 : 0xB0) |
-                                            ((section_length >> 8) & 0x0F)));
-    out.push_back(static_cast<std::uint8_t>(section_length & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(table_id_extension >> 8));
-    out.push_back(static_cast<std::uint8_t>(table_id_extension & 0xFF));
-    out.push_back(0xC1);  // reserved 11, version_number 0, current_next_indicator 1
-    out.push_back(0x00);  // section_number
-    out.push_back(0x00);  // last_section_number
+    Bytes out = detail::start_section(payload.size());
     out.insert(out.end(), payload.begin(), payload.end());
-    const std::uint32_t crc = crc32_mpeg2(out);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(crc >> shift));
-    return out;
+    return detail::finish_section(std::move(out), table_id, table_id_extension);
 }
 
 void packetize_section(std::uint16_t pid, std::span<const std::uint8_t> section,
@@ -115,6 +124,7 @@ std::size_t max_section_bytes(std::uint8_t table_id) {
 AssembledStream assemble_transport_stream(const std::vector<PsipSection>& sections,
                                           std::vector<std::string>& problems) {
     AssembledStream out;
+    out.table_summary.reserve(sections.size());
     ContinuityMap counters;
     std::size_t packets = 0;
     for (const PsipSection& s : sections) {
