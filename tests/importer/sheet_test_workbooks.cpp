@@ -79,6 +79,36 @@ TestSheet weekly_grid_sheet(const std::string& name, const std::vector<std::stri
     return sheet;
 }
 
+TestSheet mixed_fixture_grid() {
+    std::vector<std::string> labels;
+    for (int slot = 0; slot < 48; ++slot) {
+        const int hour24 = slot / 2;
+        const int hour12 = hour24 % 12 == 0 ? 12 : hour24 % 12;
+        std::string label = std::to_string(hour12) + (slot % 2 ? ":30" : ":00");
+        if (slot < 24 && slot != 1) label += " AM";  // 12:30 takes AM from the label above
+        if (slot == 25) label += " PM";
+        if (slot == 26) label += "PM";               // no blank before PM
+        labels.push_back(label);                      // later afternoon labels unmarked
+    }
+    TestSheet sheet = weekly_grid_sheet("Week Plan", labels, [](int slot, int day) -> std::string {
+        if (day == 0 && slot == 0) return "";
+        if (day == 0 && slot == 1) return "Sign On";
+        if (day == 1 && slot == 10) return "News\nWeather";
+        if (day == 3 && slot == 30) return "  Padded   Title  ";
+        if (slot % 2 == 1) return "";
+        return "Show " + std::to_string(slot / 2) + " " + std::to_string(day);
+    });
+    sheet.cells.push_back({1, 0, std::string("Times below mix text and time values")});
+    for (auto& cell : sheet.cells) {
+        if (cell.row == 4 + 20 && cell.column == 3) cell.value = 42.0;  // a number in a day cell
+        if (cell.column != 0) continue;
+        if (cell.row == 4 + 2) cell.value = TimeValue{1.0 / 24.0};   // 1:00 AM
+        if (cell.row == 4 + 24) cell.value = TimeValue{0.5};         // 12:00 PM
+        if (cell.row == 4 + 47) cell.value = TimeValue{47.0 / 48.0}; // 11:30 PM
+    }
+    return sheet;
+}
+
 void write_test_xlsx(const std::filesystem::path& path, const std::vector<TestSheet>& sheets) {
     lxw_workbook* workbook = workbook_new(path.c_str());
     lxw_format* time_format = workbook_add_format(workbook);
@@ -106,17 +136,31 @@ void write_test_xlsb(const std::filesystem::path& path, const std::vector<TestSh
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr) throw std::runtime_error("cannot create " + path.string());
 
+    std::string sheet_overrides;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        sheet_overrides += R"(<Override PartName="/xl/worksheets/sheet)" + std::to_string(i + 1) +
+                           R"(.bin" ContentType="application/vnd.ms-excel.worksheet"/>)";
+    }
     add_member(archive, "[Content_Types].xml",
-               R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+               std::string(R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
                R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-               R"(<Default Extension="bin" ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/></Types>)");
+               R"(<Override PartName="/xl/workbook.bin" ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/>)"
+               R"(<Override PartName="/xl/sharedStrings.bin" ContentType="application/vnd.ms-excel.sharedStrings"/>)"
+               R"(<Override PartName="/xl/styles.bin" ContentType="application/vnd.ms-excel.styles"/>)") +
+                   sheet_overrides + "</Types>");
     add_member(archive, "_rels/.rels",
                R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
                R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.bin"/></Relationships>)");
 
     // Shared strings: every text cell goes through the table (as Excel writes them).
     std::vector<std::string> strings;
-    std::string workbook_bin = encode_biff12_record(b::workbook_properties, u32(0) + u32(0) + wide(""));
+    // Record types of the enclosing begin/end pairs.
+    constexpr std::uint32_t begin_book = 131, end_book = 132, begin_sheets = 143, end_sheets = 144;
+    constexpr std::uint32_t begin_sheet = 129, end_sheet = 130, begin_sst = 159, end_sst = 160;
+    constexpr std::uint32_t begin_style_sheet = 278, end_style_sheet = 279, begin_formats = 615, end_formats = 616;
+    std::string workbook_bin = encode_biff12_record(begin_book, "") +
+                               encode_biff12_record(b::workbook_properties, u32(0) + u32(0) + wide("")) +
+                               encode_biff12_record(begin_sheets, "");
     std::string rels =
         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
     for (std::size_t i = 0; i < sheets.size(); ++i) {
@@ -127,7 +171,7 @@ void write_test_xlsb(const std::filesystem::path& path, const std::vector<TestSh
                 R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet)" +
                 std::to_string(i + 1) + R"(.bin"/>)";
 
-        std::string sheet_bin = encode_biff12_record(b::begin_sheet_data, "");
+        std::string sheet_bin = encode_biff12_record(begin_sheet, "") + encode_biff12_record(b::begin_sheet_data, "");
         std::vector<TestCell> cells = sheets[i].cells;
         std::stable_sort(cells.begin(), cells.end(), [](const TestCell& a, const TestCell& c) {
             return a.row != c.row ? a.row < c.row : a.column < c.column;
@@ -135,7 +179,7 @@ void write_test_xlsb(const std::filesystem::path& path, const std::vector<TestSh
         std::int64_t current_row = -1;
         for (const auto& cell : cells) {
             if (cell.row != current_row) {
-                sheet_bin += encode_biff12_record(b::row_header, u32(cell.row) + u32(0) + u16(0) + std::string(3, '\0'));
+                sheet_bin += encode_biff12_record(b::row_header, u32(cell.row) + u32(0) + u16(300) + std::string(3, '\0') + u32(0));
                 current_row = cell.row;
             }
             if (const auto* text = std::get_if<std::string>(&cell.value)) {
@@ -150,25 +194,30 @@ void write_test_xlsb(const std::filesystem::path& path, const std::vector<TestSh
                     b::cell_real, u32(cell.column) + u32(1) + f64(std::get<TimeValue>(cell.value).day_fraction));
             }
         }
-        sheet_bin += encode_biff12_record(b::end_sheet_data, "");
+        sheet_bin += encode_biff12_record(b::end_sheet_data, "") + encode_biff12_record(end_sheet, "");
         add_member(archive, "xl/worksheets/sheet" + std::to_string(i + 1) + ".bin", sheet_bin);
     }
     rels += R"(<Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.bin"/>)";
     rels += R"(<Relationship Id="rIdY" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.bin"/>)";
     rels += "</Relationships>";
+    workbook_bin += encode_biff12_record(end_sheets, "") + encode_biff12_record(end_book, "");
     add_member(archive, "xl/workbook.bin", workbook_bin);
     add_member(archive, "xl/_rels/workbook.bin.rels", rels);
 
-    std::string shared;
+    const auto count = static_cast<std::uint32_t>(strings.size());
+    std::string shared = encode_biff12_record(begin_sst, u32(count) + u32(count));
     for (const auto& text : strings) shared += encode_biff12_record(b::shared_string_item, std::string(1, '\0') + wide(text));
+    shared += encode_biff12_record(end_sst, "");
     add_member(archive, "xl/sharedStrings.bin", shared);
 
     const std::string xf_tail(12, '\0');
-    std::string styles = encode_biff12_record(b::number_format, u16(164) + wide("h:mm AM/PM"));
+    std::string styles = encode_biff12_record(begin_style_sheet, "") + encode_biff12_record(begin_formats, u32(1)) +
+                         encode_biff12_record(b::number_format, u16(164) + wide("h:mm AM/PM")) +
+                         encode_biff12_record(end_formats, "");
     styles += encode_biff12_record(b::begin_cell_formats, u32(2));
     styles += encode_biff12_record(b::cell_format, u16(0) + u16(0) + xf_tail);
     styles += encode_biff12_record(b::cell_format, u16(0) + u16(164) + xf_tail);
-    styles += encode_biff12_record(b::end_cell_formats, "");
+    styles += encode_biff12_record(b::end_cell_formats, "") + encode_biff12_record(end_style_sheet, "");
     add_member(archive, "xl/styles.bin", styles);
 
     if (zip_close(archive) != 0) throw std::runtime_error("cannot write " + path.string());

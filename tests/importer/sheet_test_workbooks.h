@@ -32,6 +32,11 @@ struct TestSheet {
 TestSheet weekly_grid_sheet(const std::string& name, const std::vector<std::string>& labels,
                             std::string (*programs)(int slot, int day));
 
+// The grid behind tests/fixtures/mixed-grid.{xlsx,xls,ods}: labels as text with
+// and without AM/PM, with and without the blank, and as time values; a blank
+// first Sunday cell, a two-line cell, a number cell and padded texts.
+TestSheet mixed_fixture_grid();
+
 void write_test_xlsx(const std::filesystem::path& path, const std::vector<TestSheet>& sheets);
 void write_test_xlsb(const std::filesystem::path& path, const std::vector<TestSheet>& sheets);
 
