@@ -201,7 +201,7 @@ TEST_F(ImportFiles, FormatNamesAreExact) {
     for (const char* format : {"xmltv", "Excel weekly grid", "csv event list", ""}) {
         auto result = run(path, format);
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error().find("No valid schedule events"), std::string::npos) << format;
+        EXPECT_EQ(result.error().rfind("Could not open workbook: ", 0), 0u) << format << ": " << result.error();
     }
 }
 
