@@ -146,8 +146,9 @@ Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text) {
             case XML_READER_TYPE_ELEMENT: {
                 if (xmlTextReaderIsEmptyElement(handle.reader) == 1) break;
                 if (name_is(name, "programme")) {
+                    // The target stays as it is: a programme opened inside a
+                    // title or desc takes that element's text that follows.
                     current.emplace();
-                    target = Target::None;
                     // A repeated attribute is kept in libxml2's list after its
                     // first occurrence; only the first one counts.
                     bool seen_start = false;

@@ -99,6 +99,17 @@ TEST(XmltvReader, EmptyElementsAndNesting) {
     EXPECT_EQ(rows[2], (EventRecord{"9", "", "No stop", ""}));
 }
 
+TEST(XmltvReader, ProgrammeOpenedInsideATitleKeepsTheTarget) {
+    // The inner programme replaces the outer one while the title is still the
+    // target, so its text lands in the inner programme's title; the text after
+    // the inner end tag has no programme and is dropped.
+    const auto rows = read_ok(wrap(
+        "<programme start=\"1\" stop=\"2\"><title>A<programme start=\"5\" stop=\"6\">B</programme>C"
+        "</title></programme>"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (EventRecord{"5", "6", "B", ""}));
+}
+
 TEST(XmltvReader, RepeatedAttributesKeepTheFirst) {
     const auto rows = read_ok(wrap(
         "<programme start=\"1\" start=\"x\" stop=\"2\" stop=\"y\"><title>Repeated</title></programme>\n"
