@@ -98,6 +98,9 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path) {
     }
     if (std::ferror(file.get())) return fail(std::strerror(errno != 0 ? errno : EIO));
     if (!is_utf8(text)) return fail("stream did not contain valid UTF-8");
+    // A byte-order mark (spreadsheet programs write one when saving UTF-8 CSV)
+    // is not part of the text; left in, it would hide the first header name.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     return text;
 }
 

@@ -113,7 +113,7 @@ bool is_final_sigma(const std::vector<Unit>& units, std::size_t i) {
 
 }  // namespace
 
-std::string unicode_lower(std::string_view text) {
+std::string full_lower_case(std::string_view text) {
     const std::vector<Unit> units = decode(text);
     std::string out;
     out.reserve(text.size());

@@ -123,11 +123,12 @@ Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text) {
     // text; entity expansion stays within libxml2's amplification limits.
     // Recovery keeps the parser going after a forgiven repeated attribute; every
     // other error is caught by the handler and ends the read below.
-    const int options = XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_NONET;
+    const int options = XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
     // The text is handed over in slices, as from a file, so that libxml2 never
-    // holds a second copy of the whole document.
+    // holds a second copy of the whole document. It has been checked as UTF-8
+    // already, and is read as UTF-8 whatever its declaration says.
     TextSource source{text};
-    ReaderHandle handle{xmlReaderForIO(read_slice, nullptr, &source, nullptr, nullptr, options)};
+    ReaderHandle handle{xmlReaderForIO(read_slice, nullptr, &source, nullptr, "UTF-8", options)};
     if (handle.reader == nullptr) return fail("Invalid XMLTV file: the XML reader could not be started");
     xmlTextReaderSetStructuredErrorHandler(handle.reader, on_structured_error, &state);
 
