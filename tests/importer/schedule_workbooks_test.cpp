@@ -222,6 +222,9 @@ TEST(ScheduleWorkbookContent, SheetsCellsAndMergedRanges) {
         const std::string schedule_xml = zip_member(*bytes, "xl/worksheets/sheet1.xml");
         const std::string instructions_xml = zip_member(*bytes, "xl/worksheets/sheet2.xml");
         EXPECT_EQ(schedule_xml.find("t=\"s\""), std::string::npos);
+        EXPECT_NE(zip_member(*bytes, "xl/sharedStrings.xml").find("uniqueCount=\"0\""), std::string::npos);
+        EXPECT_NE(zip_member(*bytes, "xl/_rels/workbook.xml.rels").find("Target=\"sharedStrings.xml\""),
+                  std::string::npos);
         EXPECT_NE(schedule_xml.find("<mergeCell ref=\"A1:H1\"/><mergeCell ref=\"A2:H2\"/>"), std::string::npos);
         EXPECT_NE(instructions_xml.find("<mergeCell ref=\"A1:F1\"/><mergeCell ref=\"A12:F12\"/>"), std::string::npos);
         EXPECT_NE(instructions_xml.find("<c r=\"A4\" s="), std::string::npos);
