@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "importer/guide_queries.h"
-#include "importer/unicode_lower.h"
+#include "config/unicode_lower.h"
 
 namespace tolvane {
 namespace {

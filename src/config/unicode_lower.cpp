@@ -1,10 +1,10 @@
-#include "importer/unicode_lower.h"
+#include "config/unicode_lower.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "importer/unicode_lower_tables.h"
+#include "config/unicode_lower_tables.h"
 
 namespace tolvane {
 namespace {
