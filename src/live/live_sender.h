@@ -11,8 +11,11 @@
 #include <optional>
 #include <vector>
 
+#include "config/app_config.h"
 #include "config/output_route.h"
+#include "config/schedule_event.h"
 #include "live/live_output.h"
+#include "platform/udp_socket.h"
 
 namespace tolvane {
 
@@ -52,6 +55,12 @@ struct SenderIo {
     // The packets of one STT section for the current second.
     std::function<std::vector<std::uint8_t>()> stt_packets;
 };
+
+// The production set: sends on the connected socket, uses the system clocks and sleep,
+// rebuilds with the table builder from the given copies (which it owns from now on)
+// and takes fresh STT packets from the STT builder.
+SenderIo system_sender_io(platform::UdpSocket socket, const OutputRoute& route, AppConfig configuration,
+                          std::vector<ScheduleEvent> events);
 
 // Ticks of the 90 kHz RTP clock that a datagram of the given packets lasts at the rate:
 // packets x 1504 / rate x 90000, truncated.
