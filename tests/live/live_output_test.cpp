@@ -70,7 +70,13 @@ TEST(LiveOutput, RtpStreamReadBackIsWellFormedGapFreeAcrossARebuildAndDecodes) {
     }
     stop_live_output(handle.value());
     EXPECT_FALSE(handle->stats->running.load());
-    while (auto d = rx.receive(200)) datagrams.push_back(std::move(*d));
+    // Every datagram the sender counted is on its way; on a busy machine the loopback can
+    // hand the last ones over late, so wait for each rather than for a fixed time.
+    while (datagrams.size() < handle->stats->datagrams_sent.load()) {
+        auto d = rx.receive(5000);
+        if (!d) break;
+        datagrams.push_back(std::move(*d));
+    }
     ASSERT_EQ(buffer_stt_times.size(), 2u);
 
     testing::ContinuityChecker continuity;
