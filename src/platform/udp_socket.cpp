@@ -153,7 +153,12 @@ Status udp_connect(UdpSocket& socket, const NetEndpoint& destination) {
 }
 
 std::optional<std::size_t> udp_send(UdpSocket& socket, const std::uint8_t* data, std::size_t size) {
-    const ssize_t sent = ::send(socket.fd, data, size, MSG_NOSIGNAL);
+    ssize_t sent = ::send(socket.fd, data, size, MSG_NOSIGNAL);
+    // A connected UDP socket reports a "port unreachable" answer to an earlier
+    // datagram as the failure of the next send, which then never leaves. The
+    // error is consumed by that report, so send the datagram once more: a
+    // receiver that is not listening yet must not cost every other datagram.
+    if (sent < 0 && errno == ECONNREFUSED) sent = ::send(socket.fd, data, size, MSG_NOSIGNAL);
     if (sent < 0) return std::nullopt;
     return static_cast<std::size_t>(sent);
 }

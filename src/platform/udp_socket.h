@@ -54,6 +54,8 @@ Status udp_set_multicast_interface(UdpSocket& socket, const Ipv4Address& local);
 Status udp_set_multicast_ttl(UdpSocket& socket, std::uint32_t ttl);
 Status udp_connect(UdpSocket& socket, const NetEndpoint& destination);
 // One send on the connected socket: the byte count sent, or nothing on failure.
+// A pending "port unreachable" report from an earlier datagram does not count as
+// a failure of this one.
 std::optional<std::size_t> udp_send(UdpSocket& socket, const std::uint8_t* data, std::size_t size);
 void udp_close(UdpSocket& socket);
 

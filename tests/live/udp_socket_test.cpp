@@ -29,6 +29,30 @@ TEST(UdpSocket, MulticastInterfaceAndTtlAreSetOnTheSocket) {
     EXPECT_FALSE(udp_set_multicast_ttl(socket.value(), 0xFFFFFFFFu).ok());  // not read as "default"
 }
 
+// A receiver that is not listening answers "port unreachable"; Linux reports that as
+// the failure of the next send on the connected socket. Every datagram must still
+// count as sent, so a multiplexer started after Tolvane does not cost half the stream.
+TEST(UdpSocket, UnreachablePortDoesNotFailEveryOtherSend) {
+    std::uint16_t free_port = 0;
+    {
+        auto probe = udp_open_bound({127, 0, 0, 1}, 0);
+        ASSERT_TRUE(probe.ok()) << probe.error();
+        sockaddr_in bound{};
+        socklen_t length = sizeof bound;
+        ASSERT_EQ(::getsockname(probe->fd, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+        free_port = ntohs(bound.sin_port);
+    }  // closed: nothing listens on free_port now
+    auto socket = udp_open_bound({127, 0, 0, 1}, 0);
+    ASSERT_TRUE(socket.ok()) << socket.error();
+    NetEndpoint destination;
+    destination.bytes[0] = 127;
+    destination.bytes[3] = 1;
+    destination.port = free_port;
+    ASSERT_TRUE(udp_connect(socket.value(), destination).ok());
+    const std::uint8_t datagram[188] = {0x47};
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(udp_send(socket.value(), datagram, sizeof datagram), 188u) << i;
+}
+
 TEST(UdpSocket, ResolvesHostAndPortText) {
     auto v4 = net_resolve_host_port("239.1.1.1:1329");
     ASSERT_TRUE(v4.ok()) << v4.error();
