@@ -1,0 +1,33 @@
+#pragma once
+// Building the application state at start-up.
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "config/schedule_event.h"
+
+namespace tolvane {
+
+struct AppState;
+
+// What start-up reads from the data folder.
+struct StoredData {
+    AppConfig config;
+    std::vector<ScheduleEvent> guide_events;
+    std::vector<std::string> recent_operations;
+};
+
+// Installs the theme and base spacing on the context, loads the stored data and builds the
+// state. Starts no thread, sends nothing and writes nothing.
+std::unique_ptr<AppState> create_app_state(ImGuiContext* context);
+
+// The state of freshly loaded data: the start status text, the routes that are to start
+// automatically, the Go Live route, and the watchdog's restart instant 10 seconds before now.
+std::unique_ptr<AppState> app_state_from(StoredData data, std::int64_t monotonic_now_ns);
+
+}  // namespace tolvane

@@ -1,0 +1,16 @@
+#include "pages/operations/go_live_page.h"
+
+#include "main/app_state.h"
+#include "main/page_frame.h"
+#include "main/widgets.h"
+
+namespace tolvane {
+
+void go_live_page(AppState& state) {
+    draw_page_header({"STATION OUTPUT CONTROL", 11.0f, "Go Live", 30.0f,
+                      "Start, stop, and monitor each station output from one place."});
+    ui::add_space(12.0f);
+    if (state.go_live_route_index >= state.config.output_routes.size()) state.go_live_route_index = 0;
+}
+
+}  // namespace tolvane
