@@ -12,6 +12,11 @@
 
 namespace tolvane {
 
+namespace json {
+class Reader;
+class Writer;
+}  // namespace json
+
 // Legacy per-site output, turned into routes at start-up.
 struct SiteOutput {
     std::string name;
@@ -61,5 +66,13 @@ AppConfig copy_app_config(const AppConfig& config);
 Result<std::string> write_app_config_json(const AppConfig& config);
 // The whole text; failure is the reader's text with " at line {} column {}".
 Result<AppConfig> read_app_config_json(std::string_view text);
+
+// The records' JSON objects, inside a containing text.
+bool read_site_output(json::Reader& reader, SiteOutput& out);
+void write_site_output(json::Writer& writer, const SiteOutput& site);
+bool read_program_metadata(json::Reader& reader, ProgramMetadata& out);
+void write_program_metadata(json::Writer& writer, const ProgramMetadata& program);
+bool read_app_config(json::Reader& reader, AppConfig& out);
+void write_app_config(json::Writer& writer, const AppConfig& config);
 
 }  // namespace tolvane

@@ -8,6 +8,11 @@
 
 namespace tolvane {
 
+namespace json {
+class Reader;
+class Writer;
+}  // namespace json
+
 struct ChannelProfile {
     std::string output_group;                          // default ""
     std::string name;                                  // required
@@ -47,5 +52,9 @@ std::string channel_identity_key(const ChannelProfile& profile);
 // Trimmed broadcast_name when not blank, else name as stored.
 std::string_view channel_display_name(const ChannelProfile& profile);
 std::optional<ChannelProfile> copy_channel_profile(const ChannelProfile* profile);
+
+// The record's JSON object (29 keys), inside a containing text.
+bool read_channel_profile(json::Reader& reader, ChannelProfile& out);
+void write_channel_profile(json::Writer& writer, const ChannelProfile& profile);
 
 }  // namespace tolvane

@@ -7,6 +7,11 @@
 
 namespace tolvane {
 
+namespace json {
+class Reader;
+class Writer;
+}  // namespace json
+
 struct PsipSettings {
     std::uint16_t tsid = 1;                  // required
     std::uint32_t stt_interval_ms = 1000;    // required
@@ -54,6 +59,12 @@ struct OutputRoute {
 
 std::optional<OutputRoute> copy_output_route(const OutputRoute* route);
 
+// The records' JSON objects, inside a containing text.
+bool read_psip_settings(json::Reader& reader, PsipSettings& out);
+void write_psip_settings(json::Writer& writer, const PsipSettings& settings);
+bool read_output_route(json::Reader& reader, OutputRoute& out);
+void write_output_route(json::Writer& writer, const OutputRoute& route);
+
 struct GuideSource {
     std::string name;
     std::string source_type;
@@ -67,6 +78,9 @@ struct GuideSource {
 
     bool operator==(const GuideSource&) const = default;
 };
+
+bool read_guide_source(json::Reader& reader, GuideSource& out);
+void write_guide_source(json::Writer& writer, const GuideSource& source);
 
 // Protocol names.
 inline constexpr const char* kProtocolUdpUnicast = "UDP Unicast";

@@ -10,6 +10,11 @@
 
 namespace tolvane {
 
+namespace json {
+class Reader;
+class Writer;
+}  // namespace json
+
 struct ScheduleEvent {
     std::string channel;
     Weekday weekday = Weekday::Mon;
@@ -37,5 +42,11 @@ Result<LocalDateTime> parse_local_datetime(std::string_view text);
 std::string write_schedule_events_json(const std::vector<ScheduleEvent>& events);
 // The whole text; failure is the reader's text with " at line {} column {}".
 Result<std::vector<ScheduleEvent>> read_schedule_events_json(std::string_view text);
+
+// One event's object, and the list form, inside a containing text.
+bool read_schedule_event(json::Reader& reader, ScheduleEvent& out);
+void write_schedule_event_json(json::Writer& writer, const ScheduleEvent& event);
+bool read_schedule_event_list(json::Reader& reader, std::vector<ScheduleEvent>& out);
+void write_schedule_event_list(json::Writer& writer, const std::vector<ScheduleEvent>& events);
 
 }  // namespace tolvane

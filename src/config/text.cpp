@@ -109,19 +109,35 @@ std::string sanitize_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         std::uint32_t cp;
         const std::size_t len = decode_utf8(text, i, cp);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            // Skip the maximal prefix of a would-be sequence (one byte at least).
-            std::size_t skip = 1;
-            while (i + skip < text.size() &&
-                   (static_cast<unsigned char>(text[i + skip]) & 0xC0) == 0x80 && skip < 4 &&
-                   static_cast<unsigned char>(text[i]) >= 0xC0)
-                ++skip;
-            i += skip;
-        } else {
+        if (len != 0) {
             out.append(text.substr(i, len));
             i += len;
+            continue;
         }
+        // One U+FFFD for the maximal subpart: the longest run starting at i that
+        // could begin a well-formed sequence (at least one byte).
+        out += "\xEF\xBF\xBD";
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        std::size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            need = 1;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            need = 2;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            need = 3;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        }
+        std::size_t skip = 1;
+        for (std::size_t k = 0; k < need && i + skip < text.size(); ++k) {
+            const auto b = static_cast<unsigned char>(text[i + skip]);
+            if (k == 0 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+            ++skip;
+        }
+        i += skip;
     }
     return out;
 }
