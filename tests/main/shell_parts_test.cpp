@@ -1,0 +1,77 @@
+// The shell's small pieces: bullet text, the one-shot channel, the start-up state.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "main/app_create.h"
+#include "main/app_state.h"
+#include "main/widgets.h"
+#include "platform/one_shot.h"
+
+namespace tolvane {
+namespace {
+
+TEST(BulletText, OneRowPerLineWithoutLeadingMarks) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"* First change\n\n- Second change\r\n•• Third change", {"First change", "Second change", "Third change"}},
+        {"  plain line  ", {"plain line"}},
+        {"-*•- mixed marks", {"mixed marks"}},
+        {"---", {""}},
+        {"\n  \n\r\n", {}},
+        {"a - b", {"a - b"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ui::bullet_lines(c.text), c.rows) << c.text;
+}
+
+TEST(OneShot, DeliversOneMessageWithoutWaiting) {
+    auto [sender, receiver] = make_one_shot<std::string>();
+    EXPECT_FALSE(receiver.try_receive());
+    EXPECT_FALSE(receiver.disconnected());
+    std::thread job([s = std::move(sender)]() mutable { s.send("done"); });
+    job.join();
+    EXPECT_EQ(receiver.try_receive(), std::optional<std::string>("done"));
+    EXPECT_FALSE(receiver.try_receive());
+    EXPECT_TRUE(receiver.disconnected());
+}
+
+TEST(OneShot, ASenderGoneWithoutSendingDisconnects) {
+    auto [sender, receiver] = make_one_shot<int>();
+    { auto gone = std::move(sender); }
+    EXPECT_FALSE(receiver.try_receive());
+    EXPECT_TRUE(receiver.disconnected());
+}
+
+TEST(StartUpState, StatusTextAndGoLiveRoute) {
+    struct Case {
+        std::size_t events;
+        std::size_t routes;
+        std::uint64_t startup_route_index;
+        const char* status;
+        std::uint64_t go_live;
+    };
+    const Case cases[] = {
+        {0, 0, 5, "Import a schedule to begin.", 0},
+        {1, 3, 1, "Saved guide data loaded automatically.", 1},
+        {2, 3, 7, "Saved guide data loaded automatically.", 2},
+    };
+    for (const Case& c : cases) {
+        StoredData data;
+        data.guide_events.resize(c.events);
+        data.config.output_routes.resize(c.routes);
+        data.config.startup_route_index = c.startup_route_index;
+        const auto state = app_state_from(std::move(data), 0);
+        EXPECT_EQ(state->status_message, c.status);
+        EXPECT_EQ(state->go_live_route_index, c.go_live);
+        EXPECT_EQ(state->current_page, Page::Home);
+        EXPECT_TRUE(state->check_updates_on_start);
+        EXPECT_TRUE(state->running_outputs.empty());
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
