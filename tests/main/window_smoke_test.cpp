@@ -1,0 +1,57 @@
+// The real program under Xvfb: window name, size and minimum size, an idle window that does
+// not draw, a clean close that leaves the data folder empty, and the failure without a display.
+// The screenshot stays in the build folder as an artefact.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace tolvane {
+namespace {
+
+std::map<std::string, std::string> run_smoke(const std::string& screenshot) {
+    const std::string command = std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/window_smoke.sh' '" +
+                                TOLVANE_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + screenshot + "'";
+    std::map<std::string, std::string> values;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return values;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        const auto eq = text.find('=');
+        if (eq != std::string::npos) values[text.substr(0, eq)] = text.substr(eq + 1);
+    }
+    pclose(pipe);
+    return values;
+}
+
+TEST(WindowSmoke, RealProgramUnderXvfb) {
+    const std::string screenshot =
+        (std::filesystem::current_path() / "artefacts" / "tolvane-first-start.png").string();
+    std::filesystem::remove(screenshot);
+    auto v = run_smoke(screenshot);
+
+    EXPECT_EQ(v["no_display_status"], "1");
+    EXPECT_EQ(v["no_display_stderr"].rfind("Error: ", 0), 0u) << v["no_display_stderr"];
+
+    ASSERT_EQ(v["window"], "found");
+    EXPECT_EQ(v["name"], "Tolvane");
+    EXPECT_EQ(v["geometry"], "1280x820");
+    EXPECT_EQ(v["min_size"], "1000 by 650");
+    EXPECT_EQ(v["screenshot"], screenshot);
+    EXPECT_TRUE(std::filesystem::exists(screenshot));
+    // An untouched window with nothing running draws no frames: it uses (almost) no CPU.
+    // Drawing continuously under Xvfb's software renderer would use a whole core.
+    const long ticks_per_second = std::stol(v["clock_ticks_per_second"].empty() ? "100" : v["clock_ticks_per_second"]);
+    EXPECT_LT(std::stol(v["idle_cpu_ticks"].empty() ? "999999" : v["idle_cpu_ticks"]), ticks_per_second / 2);
+    EXPECT_EQ(v["exit_status"], "0");
+    // Nothing is saved at close: the data folder stays empty.
+    EXPECT_EQ(v["appdata_entries"], "0");
+}
+
+}  // namespace
+}  // namespace tolvane
