@@ -1,0 +1,147 @@
+#include "config/load.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "config/defaults.h"
+#include "config/normalize.h"
+#include "config/operations_log.h"
+#include "config/operations_log_line.h"
+#include "config/storage_paths.h"
+#include "platform/clock.h"
+
+namespace tolvane {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool entry_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// Reads a stored file; nothing when it is missing, else its text or the reason it
+// cannot be used.
+std::optional<Result<std::string>> read_if_present(const fs::path& path) {
+    if (!entry_exists(path)) return std::nullopt;
+    return read_utf8_file(path);
+}
+
+// "{stem}.unreadable-{%Y-%m-%d_%H-%M-%S}.json" beside the file; a name already taken
+// gets "-2", "-3", ... so an earlier copy is never replaced.
+Result<fs::path> keep_copy_beside(const fs::path& path) {
+    const platform::CivilTime t = platform::local_now();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    const std::string base = path.stem().string() + ".unreadable-" + stamp;
+    std::error_code ec;
+    for (int n = 1; n <= 100; ++n) {
+        const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
+        const fs::path copy = path.parent_path() / (base + suffix + path.extension().string());
+        if (entry_exists(copy)) continue;
+        ec.clear();
+        fs::copy_file(path, copy, fs::copy_options::none, ec);
+        if (!ec) return copy;
+        if (ec != std::errc::file_exists) break;
+    }
+    return fail(ec ? ec.message() : std::string("no free name for a copy"));
+}
+
+// Keeps a copy of an unreadable file, logs it, and returns the status sentence.
+std::string report_unreadable(const fs::path& path, const std::string& reason, const char* topic,
+                              const char* in_use, std::vector<std::string>& unwritten_lines) {
+    const std::string name = path.filename().string();
+    const auto copy = keep_copy_beside(path);
+    std::string message = std::string(topic) + " — " + path.string();
+    std::string status = name + " could not be read (" + reason + ")";
+    if (copy) {
+        message += " — kept as " + copy->string() + " — " + reason;
+        status += "; it was kept as " + copy->string() + ". " + in_use;
+    } else {
+        message += " — no copy kept: " + copy.error() + " — " + reason;
+        status += " and could not be copied aside (" + copy.error() + "). " + in_use +
+                  " Saving will replace the file.";
+    }
+    const std::string line = format_log_line(message);
+    if (!append_log_file_line(line)) unwritten_lines.push_back(line);
+    return status;
+}
+
+}  // namespace
+
+LoadedSettings load_settings() {
+    LoadedSettings loaded{default_app_config(), std::nullopt};
+    auto text = read_if_present(settings_path());
+    if (!text) return loaded;
+    if (!*text) {
+        loaded.unreadable_reason = text->error();
+        return loaded;
+    }
+    auto config = read_app_config_json(**text);
+    if (!config) {
+        loaded.unreadable_reason = config.error();
+        return loaded;
+    }
+    loaded.config = std::move(*config);
+    return loaded;
+}
+
+LoadedGuideData load_guide_data() {
+    LoadedGuideData loaded;
+    auto text = read_if_present(guide_data_path());
+    if (!text) return loaded;
+    if (!*text) {
+        loaded.unreadable_reason = text->error();
+        return loaded;
+    }
+    auto events = read_schedule_events_json(**text);
+    if (!events) {
+        loaded.unreadable_reason = events.error();
+        return loaded;
+    }
+    loaded.events = std::move(*events);
+    return loaded;
+}
+
+LoadedAppData load_app_data() {
+    migrate_legacy_data_folder();
+
+    std::vector<std::string> problems;
+    std::vector<std::string> unwritten_lines;
+
+    LoadedSettings settings = load_settings();
+    if (settings.unreadable_reason) {
+        problems.push_back(report_unreadable(settings_path(), *settings.unreadable_reason,
+                                             "SETTINGS UNREADABLE", "Default settings are in use.",
+                                             unwritten_lines));
+    }
+    LoadedAppData data;
+    data.config = std::move(settings.config);
+    normalize_config(data.config);
+
+    LoadedGuideData guide = load_guide_data();
+    if (guide.unreadable_reason) {
+        problems.push_back(report_unreadable(guide_data_path(), *guide.unreadable_reason,
+                                             "GUIDE DATA UNREADABLE", "The guide is empty.",
+                                             unwritten_lines));
+    }
+    data.guide_events = std::move(guide.events);
+
+    data.recent_operations = load_operation_log();
+    for (std::string& line : unwritten_lines) push_recent_operation(data.recent_operations, std::move(line));
+
+    if (problems.empty()) {
+        data.status_message = data.guide_events.empty() ? "Import a schedule to begin."
+                                                        : "Saved guide data loaded automatically.";
+    } else {
+        for (const std::string& sentence : problems) {
+            if (!data.status_message.empty()) data.status_message += " ";
+            data.status_message += sentence;
+        }
+    }
+    return data;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,64 @@
+#pragma once
+// Pieces shared by the readers of zip-packaged workbooks (xlsx, xlsb, ods):
+// package relationships, XML parsing and cell references.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "importer/sheet_zip.h"
+#include "platform/result.h"
+
+namespace tolvane {
+
+struct PartRelationship {
+    std::string id;
+    std::string type;    // the full relationship type URI
+    std::string target;  // resolved to a package member name
+};
+
+// The relationships of `owner_part` ("" for the package itself), read from its
+// _rels part; an empty list when the package has none.
+Result<std::vector<PartRelationship>> read_part_relationships(const ZipPackage& package,
+                                                              const std::string& owner_part);
+
+// The first relationship whose type ends with "/{suffix}".
+const PartRelationship* find_relationship_by_type(const std::vector<PartRelationship>& list,
+                                                  std::string_view suffix);
+
+// Parses one XML part; failure names the part and the parser's description.
+Result<pugi::xml_document*> parse_xml_part(const ZipPackage& package, const std::string& part,
+                                           pugi::xml_document& document);
+
+// An element's name without its namespace prefix.
+std::string_view local_name(const pugi::xml_node& node);
+// An attribute found by its name without prefix.
+pugi::xml_attribute attribute_by_local_name(const pugi::xml_node& node, std::string_view name);
+// The first child element with that local name.
+pugi::xml_node child_by_local_name(const pugi::xml_node& node, std::string_view name);
+
+// All character data inside an element (text and CDATA), in document order.
+std::string element_text(const pugi::xml_node& node);
+
+// Decodes the _xHHHH_ escapes of Office Open XML strings.
+std::string decode_ooxml_escapes(std::string_view text);
+
+// "B12" -> row 11, column 1 (0-based); none for anything else or beyond the
+// largest sheet (1048576 rows, 16384 columns).
+struct CellPosition {
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+};
+std::optional<CellPosition> parse_cell_reference(std::string_view text);
+
+constexpr std::uint32_t max_sheet_rows = 1048576;
+constexpr std::uint32_t max_sheet_columns = 16384;
+// More cells with values than any real schedule sheet holds: stops a corrupt
+// or hostile file from exhausting memory.
+constexpr std::size_t max_sheet_cells = 20'000'000;
+
+}  // namespace tolvane

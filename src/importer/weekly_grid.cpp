@@ -1,0 +1,130 @@
+// The "Excel weekly grid" import: the first worksheet's half-hour slots, one
+// column per weekday, laid onto every date of the chosen month.
+
+#include "importer/weekly_grid.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "config/local_datetime.h"
+#include "config/text.h"
+#include "importer/weekly_grid_cells.h"
+
+namespace tolvane {
+namespace {
+
+// The day columns, left to right, with the short names the warnings use.
+constexpr Weekday column_weekdays[7] = {Weekday::Sun, Weekday::Mon, Weekday::Tue, Weekday::Wed,
+                                        Weekday::Thu, Weekday::Fri, Weekday::Sat};
+constexpr const char* column_day_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// Line feeds become blanks, then runs of white space collapse to one blank.
+std::string normalize_day_text(std::string_view text) {
+    std::string out;
+    std::string word;
+    std::size_t i = 0;
+    auto flush = [&] {
+        if (word.empty()) return;
+        if (!out.empty()) out += ' ';
+        out += word;
+        word.clear();
+    };
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        length = std::min(length, text.size() - i);
+        const std::string_view character = text.substr(i, length);
+        if (character == "\n" || is_blank(character)) flush();
+        else word += character;
+        i += length;
+    }
+    flush();
+    return out;
+}
+
+LocalDateTime at(const LocalDate& date, const GridTimeOfDay& time) {
+    return LocalDateTime{date.year, date.month, date.day, static_cast<std::uint8_t>(time.hour),
+                         static_cast<std::uint8_t>(time.minute), 0, 0};
+}
+
+LocalDate next_day(const LocalDate& date) {
+    return civil_from_days(days_from_civil(date.year, date.month, date.day) + 1);
+}
+
+std::string slot_time_text(const GridTimeOfDay& time) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:00", time.hour, time.minute);
+    return buffer;
+}
+
+// The dates of the month that fall on the weekday; none for an invalid month.
+std::vector<LocalDate> dates_on(std::int32_t year, std::uint32_t month, Weekday weekday) {
+    std::vector<LocalDate> dates;
+    // The calendar range of the date library behind the grid's dates.
+    if (month < 1 || month > 12 || year < -262143 || year > 262142) return dates;
+    const int days = days_in_month(year, static_cast<int>(month));
+    for (int day = 1; day <= days; ++day) {
+        const LocalDate date{year, static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
+        if (weekday_of(date) == weekday) dates.push_back(date);
+    }
+    return dates;
+}
+
+void lay_onto_month(const std::vector<GridSlot>& slots, const ImportRequest& request,
+                    std::vector<ScheduleEvent>& events, std::vector<std::string>& warnings) {
+    for (std::size_t column = 0; column < 7; ++column) {
+        const Weekday weekday = column_weekdays[column];
+        for (const LocalDate& date : dates_on(request.year, request.month, weekday)) {
+            std::optional<ScheduleEvent> open;
+            for (std::size_t i = 0; i < slots.size(); ++i) {
+                const GridSlot& slot = slots[i];
+                const LocalDateTime start = at(date, slot.time);
+                LocalDateTime end;
+                if (i + 1 < slots.size()) {
+                    const GridTimeOfDay& next = slots[i + 1].time;
+                    const bool same_day = next.hour * 60 + next.minute >= slot.time.hour * 60 + slot.time.minute;
+                    end = at(same_day ? date : next_day(date), next);
+                } else {
+                    end = at(next_day(date), GridTimeOfDay{0, 0});
+                }
+                const std::string title = normalize_day_text(slot.day_texts[column]);
+                if (!title.empty()) {
+                    if (open) events.push_back(std::move(*open));
+                    open = ScheduleEvent{request.channel, weekday, start, end, title, ""};
+                } else if (open) {
+                    open->end = end;
+                } else {
+                    warnings.push_back(std::string("Blank slot without a preceding program: ") +
+                                       column_day_names[column] + " " + slot_time_text(slot.time));
+                }
+            }
+            if (open) events.push_back(std::move(*open));
+        }
+    }
+}
+
+}  // namespace
+
+Result<ImportResult> read_weekly_grid(const ImportRequest& request) {
+    auto workbook = open_workbook(request.path);
+    if (!workbook) return fail("Could not open workbook: " + workbook.error());
+    if (workbook->sheet_names.empty()) return fail("The workbook has no worksheets");
+    auto grid = read_sheet(*workbook, 0);
+    if (!grid) return fail("Could not read worksheet: " + grid.error());
+
+    const std::vector<GridSlot> slots = collect_grid_slots(collect_grid_rows(*grid));
+    ImportResult result;
+    result.source = workbook->sheet_names.front();
+    if (slots.size() != 48) {
+        result.warnings.push_back("Expected 48 half-hour rows but found " + std::to_string(slots.size()) + ".");
+    }
+    lay_onto_month(slots, request, result.events, result.warnings);
+    // An import that yields nothing must not replace the channel's guide with
+    // an empty one (a wrong month, or an instructions sheet moved first).
+    if (result.events.empty()) return fail("No valid schedule events were found in this file.");
+    std::stable_sort(result.events.begin(), result.events.end(),
+                     [](const ScheduleEvent& a, const ScheduleEvent& b) { return a.start < b.start; });
+    return result;
+}
+
+}  // namespace tolvane

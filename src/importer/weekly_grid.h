@@ -1,0 +1,10 @@
+#pragma once
+// The "Excel weekly grid" import: a week of half-hour slots laid onto a month.
+
+#include "importer/weekly_grid_request.h"
+
+namespace tolvane {
+
+Result<ImportResult> read_weekly_grid(const ImportRequest& request);
+
+}  // namespace tolvane

@@ -1,0 +1,154 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace tolvane::platform {
+namespace {
+
+std::mutex& fault_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<bool(AtomicWriteStage)>& fault_hook() {
+    static std::function<bool(AtomicWriteStage)> hook;
+    return hook;
+}
+
+bool fault_at(AtomicWriteStage stage) {
+    std::lock_guard<std::mutex> lock(fault_mutex());
+    return fault_hook() && fault_hook()(stage);
+}
+
+// Writes all bytes, retrying short writes; false with errno set on failure.
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Flushes the folder entry of a rename to the disk; failures are not fatal.
+void sync_folder(const std::filesystem::path& folder) {
+    const std::string name = folder.empty() ? std::string(".") : folder.string();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::string error_text(int error_number) {
+    char buffer[256];
+    // GNU strerror_r returns the text, possibly not in the buffer.
+    const char* text = strerror_r(error_number, buffer, sizeof buffer);
+    return text;
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(error_text(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return fail(error_text(EISDIR));
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return fail(error_text(err));
+        }
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view text) {
+    // An existing target the user may not write (for example a read-only settings
+    // file) stays protected: replacing it through a rename would get around that.
+    {
+        const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe >= 0) {
+            ::close(probe);
+        } else if (errno != ENOENT) {
+            return fail(error_text(errno));
+        }
+    }
+
+    // The temporary file lies in the same folder, so the rename never crosses a file
+    // system. Its name ends in ".tmp": it is never taken for a settings, guide or
+    // backup file.
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path folder = path.parent_path();
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) +
+                         "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return fail(error_text(errno));
+    }
+    if (fd < 0) return fail(error_text(EEXIST));
+
+    // Keep the permissions of the file being replaced.
+    struct stat old_info {};
+    if (::stat(path.c_str(), &old_info) == 0) ::fchmod(fd, old_info.st_mode & 07777);
+
+    auto abandon = [&](int err) -> Status {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(error_text(err));
+    };
+
+    const std::size_t half = text.size() / 2;
+    if (!write_all(fd, text.data(), half)) return abandon(errno);
+    if (fault_at(AtomicWriteStage::TemporaryPartlyWritten)) {
+        ::close(fd);
+        return fail("write interrupted");
+    }
+    if (!write_all(fd, text.data() + half, text.size() - half)) return abandon(errno);
+    if (::fsync(fd) != 0) return abandon(errno);
+    if (fault_at(AtomicWriteStage::BeforeRename)) {
+        ::close(fd);
+        return fail("write interrupted");
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fail(error_text(err));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fail(error_text(err));
+    }
+    sync_folder(folder);
+    return success();
+}
+
+void set_atomic_write_fault_for_tests(std::function<bool(AtomicWriteStage)> hook) {
+    std::lock_guard<std::mutex> lock(fault_mutex());
+    fault_hook() = std::move(hook);
+}
+
+}  // namespace tolvane::platform

@@ -1,0 +1,38 @@
+#pragma once
+// Whole-file reading and crash-safe whole-file writing.
+//
+// write_file_atomically never leaves a short target behind: the text goes to a
+// temporary file in the target's folder, is flushed to the disk and then renamed
+// over the target, so the target holds either its old or its new content.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace tolvane::platform {
+
+// The whole file as bytes; failure is the operating system's description.
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// Replaces the file with the text through a temporary file and a rename. An existing
+// target that this user may not write is refused like a direct write would be.
+// The target's folder must exist. Failure is the operating system's description.
+Status write_file_atomically(const std::filesystem::path& path, std::string_view text);
+
+// Test seam: stages of an atomic write at which a test may cut the write short, as a
+// crash or power cut would. Returning true from the hook stops the write there,
+// leaving everything on disk as it is (the temporary file included), and the write
+// fails with "write interrupted".
+enum class AtomicWriteStage {
+    TemporaryPartlyWritten,  // half of the text is in the temporary file
+    BeforeRename,            // the whole text is in the temporary file
+};
+void set_atomic_write_fault_for_tests(std::function<bool(AtomicWriteStage)> hook);
+
+// The operating system's description of an error number ("Permission denied").
+std::string error_text(int error_number);
+
+}  // namespace tolvane::platform

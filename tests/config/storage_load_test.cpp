@@ -1,0 +1,150 @@
+// Start-up loading: defaults, normalisation, and damaged files kept aside.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/defaults.h"
+#include "config/load.h"
+#include "config/save.h"
+#include "config/storage_paths.h"
+#include "main/app_state.h"
+#include "storage_test_env.h"
+
+namespace tolvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StorageTest;
+
+class StorageLoadTest : public StorageTest {
+protected:
+    static ScheduleEvent event(const std::string& title) {
+        ScheduleEvent e;
+        e.channel = "Guide 1";
+        e.weekday = Weekday::Tue;
+        e.start = LocalDateTime{2026, 9, 1, 8, 0, 0, 0};
+        e.end = LocalDateTime{2026, 9, 1, 9, 0, 0, 0};
+        e.title = title;
+        return e;
+    }
+    // A configuration and guide on disk as a save leaves them.
+    void store(const AppConfig& config, const std::vector<ScheduleEvent>& events) {
+        write_all(settings_path(), *write_app_config_json(config));
+        write_all(guide_data_path(), write_schedule_events_json(events));
+    }
+};
+
+TEST_F(StorageLoadTest, FirstStartUsesNormalisedDefaultsAndCreatesNothing) {
+    const LoadedAppData data = load_app_data();
+    ASSERT_EQ(data.config.output_routes.size(), 2u);
+    EXPECT_EQ(data.config.output_routes[0].name, "Local Loop Test");
+    EXPECT_EQ(data.config.output_routes[0].channel_name, "Guide 1");
+    EXPECT_EQ(data.config.output_routes[1].channel_name, "Guide 1");
+    EXPECT_TRUE(data.guide_events.empty());
+    EXPECT_TRUE(data.recent_operations.empty());
+    EXPECT_EQ(data.status_message, "Import a schedule to begin.");
+    EXPECT_TRUE(fs::is_empty(root())) << "no file or folder created";
+}
+
+TEST_F(StorageLoadTest, StoredDataIsLoadedAndNormalised) {
+    AppConfig config = default_app_config();
+    config.psip.ett_start_pid = 0x1FFB;
+    config.organization_name = "Station";
+    store(config, {event("News"), event("Weather")});
+    write_all(operations_log_path(), "2026-08-31 10:00:00  SETTINGS SAVED\n");
+
+    const LoadedAppData data = load_app_data();
+    EXPECT_EQ(data.config.organization_name, "Station");
+    EXPECT_EQ(data.config.psip.ett_start_pid, 0x1E00);
+    ASSERT_EQ(data.guide_events.size(), 2u);
+    EXPECT_EQ(data.guide_events[1].title, "Weather");
+    EXPECT_EQ(data.recent_operations, std::vector<std::string>{"2026-08-31 10:00:00  SETTINGS SAVED"});
+    EXPECT_EQ(data.status_message, "Saved guide data loaded automatically.");
+}
+
+TEST_F(StorageLoadTest, EmptyGuideListAsksForImport) {
+    store(default_app_config(), {});
+    EXPECT_EQ(load_app_data().status_message, "Import a schedule to begin.");
+}
+
+TEST_F(StorageLoadTest, DamagedSettingsAreKeptBesideAndReported) {
+    AppConfig config = default_app_config();
+    config.organization_name = "Real station";
+    const std::string whole = *write_app_config_json(config);
+    const std::string damaged = whole.substr(0, whole.size() / 2);
+    write_all(settings_path(), damaged);
+
+    const LoadedAppData data = load_app_data();
+    AppConfig defaults = default_app_config();
+    EXPECT_EQ(data.config.organization_name, "");
+    EXPECT_EQ(data.config.channels, defaults.channels);
+
+    const fs::path copy = data_dir() / "settings.unreadable-2026-09-01_14-03-27.json";
+    EXPECT_EQ(read_all(copy), damaged);
+    EXPECT_EQ(read_all(settings_path()), damaged) << "the original stays until a save";
+    EXPECT_EQ(data.status_message.rfind("settings.json could not be read (", 0), 0u) << data.status_message;
+    EXPECT_NE(data.status_message.find("it was kept as " + copy.string() + ". Default settings are in use."),
+              std::string::npos)
+        << data.status_message;
+    ASSERT_EQ(data.recent_operations.size(), 1u);
+    EXPECT_EQ(data.recent_operations[0].rfind("2026-09-01 14:03:27  SETTINGS UNREADABLE — " +
+                                                  settings_path().string() + " — kept as " + copy.string() + " — ",
+                                              0),
+              0u)
+        << data.recent_operations[0];
+    EXPECT_EQ(read_all(operations_log_path()), data.recent_operations[0] + "\n");
+
+    // The operator's next save replaces settings.json but not the kept copy.
+    AppState state;
+    state.config = data.config;
+    ASSERT_TRUE(save_settings(state));
+    EXPECT_EQ(read_all(copy), damaged);
+}
+
+TEST_F(StorageLoadTest, SecondDamagedStartInSameSecondKeepsBothCopies) {
+    write_all(settings_path(), "{");
+    load_app_data();
+    write_all(settings_path(), "[");
+    const LoadedAppData data = load_app_data();
+    EXPECT_EQ(read_all(data_dir() / "settings.unreadable-2026-09-01_14-03-27.json"), "{");
+    EXPECT_EQ(read_all(data_dir() / "settings.unreadable-2026-09-01_14-03-27-2.json"), "[");
+    EXPECT_EQ(data.recent_operations.size(), 2u);
+}
+
+TEST_F(StorageLoadTest, SettingsNotUtf8AreKeptAside) {
+    write_all(settings_path(), "{\"sites\": \"\xff\"}");
+    const LoadedAppData data = load_app_data();
+    EXPECT_NE(data.status_message.find("(stream did not contain valid UTF-8)"), std::string::npos)
+        << data.status_message;
+    EXPECT_TRUE(fs::exists(data_dir() / "settings.unreadable-2026-09-01_14-03-27.json"));
+}
+
+TEST_F(StorageLoadTest, OneBadEventEmptiesGuideButKeepsFile) {
+    store(default_app_config(), {event("News")});
+    std::string text = read_all(guide_data_path());
+    const std::string bad = text.substr(0, text.size() - 1) + ", {\"channel\": 5}]";
+    write_all(guide_data_path(), bad);
+
+    const LoadedAppData data = load_app_data();
+    EXPECT_TRUE(data.guide_events.empty());
+    const fs::path copy = data_dir() / "guide-data.unreadable-2026-09-01_14-03-27.json";
+    EXPECT_EQ(read_all(copy), bad);
+    EXPECT_EQ(data.status_message.rfind("guide-data.json could not be read (", 0), 0u) << data.status_message;
+    EXPECT_NE(data.status_message.find("it was kept as " + copy.string() + ". The guide is empty."),
+              std::string::npos);
+    ASSERT_EQ(data.recent_operations.size(), 1u);
+    EXPECT_NE(data.recent_operations[0].find("GUIDE DATA UNREADABLE — " + guide_data_path().string()),
+              std::string::npos);
+}
+
+TEST_F(StorageLoadTest, LegacyFolderIsReadAsDataFolder) {
+    AppConfig config = default_app_config();
+    config.organization_name = "Legacy";
+    write_all(root() / "Corvath Media" / "settings.json", *write_app_config_json(config));
+    EXPECT_EQ(load_app_data().config.organization_name, "Legacy");
+    EXPECT_TRUE(fs::exists(settings_path()));
+}
+
+}  // namespace
+}  // namespace tolvane
