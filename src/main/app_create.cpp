@@ -8,19 +8,17 @@
 #include "main/theme.h"
 
 namespace tolvane {
-namespace {
-
-StoredData load_stored_data() { return StoredData{}; }
-
-}  // namespace
-
-std::unique_ptr<AppState> app_state_from(StoredData data, std::int64_t monotonic_now_ns) {
+std::unique_ptr<AppState> app_state_from(LoadedAppData data, std::int64_t monotonic_now_ns) {
     auto state = std::make_unique<AppState>();
     state->config = std::move(data.config);
     state->guide_events = std::move(data.guide_events);
     state->recent_operations = std::move(data.recent_operations);
-    state->status_message = state->guide_events.empty() ? "Import a schedule to begin."
-                                                        : "Saved guide data loaded automatically.";
+    if (!data.status_message.empty()) {
+        state->status_message = std::move(data.status_message);
+    } else {
+        state->status_message = state->guide_events.empty() ? "Import a schedule to begin."
+                                                            : "Saved guide data loaded automatically.";
+    }
     for (std::uint64_t index : auto_start_route_indices(state->config.output_routes)) {
         state->desired_outputs.insert(index);
     }
@@ -34,7 +32,7 @@ std::unique_ptr<AppState> create_app_state(ImGuiContext* context) {
     install_theme(context);
     apply_base_spacing(context);
     const auto& clock = shell_services().monotonic_now;
-    return app_state_from(load_stored_data(), clock ? clock() : 0);
+    return app_state_from(load_app_data(), clock ? clock() : 0);
 }
 
 }  // namespace tolvane

@@ -8,26 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "config/app_config.h"
-#include "config/schedule_event.h"
+#include "config/load.h"
 
 namespace tolvane {
 
 struct AppState;
 
-// What start-up reads from the data folder.
-struct StoredData {
-    AppConfig config;
-    std::vector<ScheduleEvent> guide_events;
-    std::vector<std::string> recent_operations;
-};
-
 // Installs the theme and base spacing on the context, loads the stored data and builds the
 // state. Starts no thread, sends nothing and writes nothing.
 std::unique_ptr<AppState> create_app_state(ImGuiContext* context);
 
-// The state of freshly loaded data: the start status text, the routes that are to start
-// automatically, the Go Live route, and the watchdog's restart instant 10 seconds before now.
-std::unique_ptr<AppState> app_state_from(StoredData data, std::int64_t monotonic_now_ns);
+// The state of freshly loaded data: the start status text (the loader's, which names a
+// stored file it could not read, else by whether guide events were loaded), the routes
+// that are to start automatically, the Go Live route, and the watchdog's restart instant
+// 10 seconds before now.
+std::unique_ptr<AppState> app_state_from(LoadedAppData data, std::int64_t monotonic_now_ns);
 
 }  // namespace tolvane

@@ -1,5 +1,7 @@
 #include "main/shell_services.h"
 
+#include "config/operations_log.h"
+#include "config/save.h"
 #include "main/app_state.h"
 #include "platform/clock.h"
 
@@ -9,6 +11,8 @@ namespace {
 ShellServices real_services() {
     ShellServices services;
     services.monotonic_now = [] { return platform::monotonic_ns(); };
+    services.log_operation = [](AppState& state, std::string_view message) { log_operation(state, message); };
+    services.save_settings = [](AppState& state) { save_settings(state); };
     return services;
 }
 

@@ -37,7 +37,7 @@ protected:
             ++saves;
             s.status_message = "Settings saved and backed up automatically.";
         };
-        state = app_state_from(StoredData{}, now_ns);
+        state = app_state_from(LoadedAppData{}, now_ns);
     }
     void TearDown() override { reset_shell_services(); }
 

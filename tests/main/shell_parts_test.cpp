@@ -60,7 +60,7 @@ TEST(StartUpState, StatusTextAndGoLiveRoute) {
         {2, 3, 7, "Saved guide data loaded automatically.", 2},
     };
     for (const Case& c : cases) {
-        StoredData data;
+        LoadedAppData data;
         data.guide_events.resize(c.events);
         data.config.output_routes.resize(c.routes);
         data.config.startup_route_index = c.startup_route_index;

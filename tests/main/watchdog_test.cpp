@@ -41,7 +41,7 @@ protected:
     void TearDown() override { reset_shell_services(); }
 
     std::unique_ptr<AppState> make_state(std::vector<OutputRoute> routes) {
-        StoredData data;
+        LoadedAppData data;
         data.config.output_routes = std::move(routes);
         return app_state_from(std::move(data), now);
     }
