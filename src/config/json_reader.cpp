@@ -101,12 +101,40 @@ std::string unexpected_text_of_number(std::uint64_t u) { return "integer `" + st
 }  // namespace
 
 std::string float_text(double value) {
+    // The shortest digits that read back as the same value, laid out without an
+    // exponent, with ".0" when there is no fraction ("5000.0", "1e20" as
+    // "100000000000000000000.0").
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    std::string out(buf, res.ptr);
-    if (out.find('.') == std::string::npos) out += ".0";
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    std::string out;
+    std::size_t i = 0;
+    if (sci[0] == '-') {
+        out += '-';
+        i = 1;
+    }
+    const std::size_t e_pos = sci.find('e');
+    std::string digits;
+    for (std::size_t k = i; k < e_pos; ++k)
+        if (sci[k] != '.') digits += sci[k];
+    const int exponent = std::stoi(std::string(sci.substr(e_pos + 1)));
+    // value = 0.d1d2d3... * 10^(exponent + 1)
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+        out += ".0";
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(point));
+    }
     return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The "Excel weekly grid" import: a week of half-hour slots laid onto a month.
 
-#include "importer/weekly_grid_request.h"
+#include "importer/schedule_import.h"
 
 namespace tolvane {
 

@@ -7,6 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "config/app_config.h"
+#include "config/output_route.h"
+#include "config/schedule_event.h"
+#include "platform/result.h"
+
 namespace tolvane {
 
 // Counters written by the sender thread and read without locks by the GUI thread.
@@ -34,6 +39,13 @@ struct LiveOutputHandle {
     LiveOutputHandle& operator=(const LiveOutputHandle&) = delete;
     ~LiveOutputHandle();
 };
+
+// Checks the stream and the route, opens and connects the route's UDP socket on its
+// interface and starts the sender thread, which takes over all four inputs. A refusal is
+// the operator-facing reason; nothing was sent and no thread was started then.
+Result<LiveOutputHandle> start_live_output(OutputRoute route, AppConfig configuration,
+                                           std::vector<ScheduleEvent> events,
+                                           std::vector<std::uint8_t> transport_stream);
 
 // Sets the stop flag and, if the thread is still held, waits for it; a second call does nothing.
 void stop_live_output(LiveOutputHandle& handle);

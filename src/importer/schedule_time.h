@@ -1,0 +1,33 @@
+#pragma once
+// Reading the date-time texts of schedule files, and turning raw rows into events.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/local_datetime.h"
+#include "importer/schedule_import.h"
+
+namespace tolvane {
+
+// Reads a schedule date-time written in one of the accepted forms, tried in order:
+//   1. RFC 3339 ("2026-09-01T18:00:00-05:00", T/t/blank, optional fraction, Z or offset)
+//   2. "%Y%m%d%H%M%S %z"  (XMLTV)
+//   3. "%Y%m%d%H%M%S"
+//   4. "%Y%m%d%H%M"
+//   5. "%Y-%m-%d %H:%M:%S"
+//   6. "%Y-%m-%d %H:%M"
+//   7. "%m/%d/%Y %I:%M %p"
+//   8. "%m/%d/%Y %H:%M"
+// The wall-clock reading is kept as written: an offset is dropped, never applied.
+// Blanks around the text are ignored. Locale-free; none when no form reads it.
+std::optional<LocalDateTime> parse_schedule_time(std::string_view text);
+
+// Checks each row (numbered from 2) and keeps those with a valid start, a valid
+// end after the start and a title; every dropped row gives one warning. Fails
+// with "No valid schedule events were found in this file." when none is kept.
+Result<ImportResult> rows_to_events(const std::vector<EventRecord>& rows, const std::string& channel,
+                                    const std::string& source);
+
+}  // namespace tolvane

@@ -1,0 +1,190 @@
+#include "live/live_sender.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+namespace tolvane {
+namespace {
+
+constexpr std::int64_t kRebuildPeriodNs = 1'000'000'000;
+constexpr std::int64_t kMaxPacingSleepNs = 25'000'000;
+constexpr std::int64_t kSendFailurePauseNs = 20'000'000;
+
+// Nanoseconds after the loop start at which this many stream bytes are due, rounded.
+std::int64_t pacing_target_ns(std::uint64_t stream_bytes, std::uint64_t rate_bps) {
+    const unsigned __int128 bits_ns = static_cast<unsigned __int128>(stream_bytes) * 8u * 1'000'000'000u;
+    const unsigned __int128 rounded = (bits_ns * 2u + rate_bps) / (2u * static_cast<unsigned __int128>(rate_bps));
+    return rounded > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(rounded);
+}
+
+void put_be16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 8);
+    p[1] = static_cast<std::uint8_t>(v);
+}
+void put_be32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
+
+// Per-PID continuity counters shared by every packet the loop sends.
+struct ContinuityMap {
+    std::array<std::uint8_t, 8192> next{};  // a PID not yet seen starts at 0
+
+    void append_rewritten(std::vector<std::uint8_t>& out, const std::uint8_t* packet) {
+        const std::size_t at = out.size();
+        out.insert(out.end(), packet, packet + kTsPacketSize);
+        std::uint8_t* p = out.data() + at;
+        const std::uint16_t pid = static_cast<std::uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
+        const std::uint8_t c = next[pid];
+        p[3] = static_cast<std::uint8_t>((p[3] & 0xF0) | c);
+        next[pid] = static_cast<std::uint8_t>((c + 1) & 0x0F);
+    }
+};
+
+}  // namespace
+
+SenderSettings sender_settings_for(const OutputRoute& route, const PsipSettings& psip) {
+    SenderSettings s;
+    s.packets_per_datagram = std::clamp<std::size_t>(route.packets_per_datagram, 1, kMaxPacketsPerDatagram);
+    s.rate_bps = std::uint64_t{std::max<std::uint32_t>(route.bitrate_kbps, 10)} * 1000u;
+    s.stt_interval_ns = std::int64_t{std::max<std::uint32_t>(psip.stt_interval_ms, 100)} * 1'000'000;
+    s.send_stt = psip.send_stt;
+    s.rtp = route.protocol == kProtocolRtp;
+    s.rtp_payload_type = static_cast<std::uint8_t>(route.rtp_payload_type & 0x7F);
+    s.rtp_ssrc = route.rtp_ssrc;
+    return s;
+}
+
+std::uint32_t rtp_timestamp_step(std::size_t packets, std::uint64_t rate_bps) {
+    if (rate_bps == 0) return UINT32_MAX;
+    const unsigned __int128 ticks =
+        static_cast<unsigned __int128>(packets) * 1504u * 90000u / rate_bps;
+    return ticks > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(ticks);
+}
+
+void live_send_loop(SenderIo io, const SenderSettings& settings,
+                    std::vector<std::uint8_t> transport_stream, const std::atomic<bool>& stop_flag,
+                    LiveOutputStats& stats) {
+    std::vector<std::uint8_t> buffer = std::move(transport_stream);
+    std::size_t packet_count = buffer.size() / kTsPacketSize;
+    if (packet_count == 0 || buffer.size() % kTsPacketSize != 0) {
+        // Nothing sendable was handed over; the checks before the start prevent this.
+        stats.running.store(false);
+        return;
+    }
+
+    const std::size_t n = std::clamp<std::size_t>(settings.packets_per_datagram, 1, kMaxPacketsPerDatagram);
+    const std::uint64_t rate = std::max<std::uint64_t>(settings.rate_bps, 1);
+    const std::int64_t stt_interval = settings.stt_interval_ns;
+
+    std::uint64_t read_position = 0;
+    ContinuityMap continuity;
+    std::uint16_t rtp_sequence = 0;
+    std::uint32_t rtp_timestamp = 0;
+    std::uint64_t stream_bytes_sent = 0;
+    const std::int64_t loop_start = io.monotonic_ns();
+    std::int64_t last_rebuild = loop_start;
+    // So that, with STT datagrams on, the first datagram is an STT datagram.
+    std::int64_t last_stt = loop_start >= stt_interval ? loop_start - stt_interval : loop_start;
+
+    std::vector<std::uint8_t> datagram;
+    datagram.reserve(kRtpHeaderSize + kMaxPacketsPerDatagram * kTsPacketSize);
+
+    while (!stop_flag.load(std::memory_order_acquire)) {
+        std::int64_t now = io.monotonic_ns();
+
+        // Rebuild at most once a second, and only where the cyclic buffer starts over.
+        if (now - last_rebuild >= kRebuildPeriodNs && read_position % packet_count == 0) {
+            std::optional<std::vector<std::uint8_t>> fresh = io.rebuild_stream();
+            if (fresh && !fresh->empty() && fresh->size() % kTsPacketSize == 0) {
+                buffer = std::move(*fresh);
+                packet_count = buffer.size() / kTsPacketSize;
+                // The new stream starts from its first packet, so the next cycle boundary
+                // (and with it the next rebuild) always comes round again.
+                read_position = 0;
+            } else {
+                stats.send_errors.fetch_add(1, std::memory_order_relaxed);
+            }
+            now = io.monotonic_ns();
+            last_rebuild = now;
+        }
+
+        datagram.clear();
+        if (settings.rtp) {
+            datagram.resize(kRtpHeaderSize);
+            datagram[0] = 0x80;
+            datagram[1] = static_cast<std::uint8_t>(settings.rtp_payload_type & 0x7F);
+            put_be16(&datagram[2], rtp_sequence);
+            put_be32(&datagram[4], rtp_timestamp);
+            put_be32(&datagram[8], settings.rtp_ssrc);
+        }
+
+        bool stt_datagram = false;
+        if (settings.send_stt && now - last_stt >= stt_interval) {
+            const std::vector<std::uint8_t> stt = io.stt_packets();
+            if (stt.size() >= kTsPacketSize) {
+                continuity.append_rewritten(datagram, stt.data());
+                stt_datagram = true;
+            }
+        }
+        std::size_t k = 1;
+        if (!stt_datagram) {
+            k = n;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t index = static_cast<std::size_t>((read_position + i) % packet_count);
+                continuity.append_rewritten(datagram, buffer.data() + index * kTsPacketSize);
+            }
+            read_position += n;
+        }
+
+        const std::size_t length = std::min<std::size_t>(datagram.size(), INT_MAX);
+        const std::optional<std::size_t> sent = io.send(datagram.data(), length);
+        if (sent) {
+            stats.datagrams_sent.fetch_add(1, std::memory_order_relaxed);
+            stats.packets_sent.fetch_add(k, std::memory_order_relaxed);
+            stats.bytes_sent.fetch_add(*sent, std::memory_order_relaxed);
+            stats.consecutive_send_errors.store(0, std::memory_order_relaxed);
+            const std::int64_t wall_ns = io.wall_unix_ns();
+            stats.last_send_unix_ms.store(wall_ns < 0 ? 0 : static_cast<std::uint64_t>(wall_ns / 1'000'000),
+                                          std::memory_order_relaxed);
+            stream_bytes_sent += kTsPacketSize * k;
+            if (stt_datagram) last_stt = io.monotonic_ns();
+        } else {
+            stats.send_errors.fetch_add(1, std::memory_order_relaxed);
+            stats.consecutive_send_errors.fetch_add(1, std::memory_order_relaxed);
+            io.sleep_ns(kSendFailurePauseNs);
+        }
+
+        // The RTP counters advance for every attempt, so a lost datagram shows as a gap.
+        rtp_sequence = static_cast<std::uint16_t>(rtp_sequence + 1);
+        rtp_timestamp += rtp_timestamp_step(k, rate);
+
+        // One cumulative schedule from the loop start; short sleeps keep the stop flag seen.
+        const std::int64_t target = pacing_target_ns(stream_bytes_sent, rate);
+        while (!stop_flag.load(std::memory_order_acquire)) {
+            const std::int64_t elapsed = io.monotonic_ns() - loop_start;
+            if (elapsed >= target) break;
+            io.sleep_ns(std::min(target - elapsed, kMaxPacingSleepNs));
+        }
+    }
+
+    stats.running.store(false, std::memory_order_release);
+    buffer = {};
+    io = SenderIo{};  // closes the socket and releases the configuration and event copies
+}
+
+void sender_thread_main(SenderInputs inputs) {
+    std::shared_ptr<LiveOutputStats> stats = inputs.stats;
+    try {
+        live_send_loop(std::move(inputs.io), inputs.settings, std::move(inputs.transport_stream),
+                       *inputs.stop_flag, *stats);
+    } catch (...) {
+        // Ends this output only; the watchdog sees `running` false and resets it.
+    }
+    stats->running.store(false, std::memory_order_release);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,27 @@
+// Extended Text Table of one event.
+#include "psip/byte_writer.h"
+#include "psip/event_tables.h"
+#include "psip/guide_encoding.h"
+
+namespace tolvane::psip {
+
+Bytes detail::encode_ett(std::uint16_t source_id, std::uint16_t event_id, std::string_view text) {
+    // ETM_id: source_id, 14-bit event_id, and 10 for an event's ETM.
+    const std::uint32_t etm_id = (static_cast<std::uint32_t>(source_id) << 16) |
+                                 (static_cast<std::uint32_t>(event_id & 0x3FFF) << 2) | 0x2;
+    const Bytes message = multiple_string_structure(text);
+    Bytes payload;
+    payload.reserve(5 + message.size());
+    put_u8(payload, 0x00);  // protocol_version
+    put_u32(payload, etm_id);
+    payload.insert(payload.end(), message.begin(), message.end());
+    return wrap_psip_section(0xCC, source_id, payload);
+}
+
+Bytes build_ett_section(const ChannelProfile& channel, const ScheduleEvent& event,
+                        const std::vector<ProgramMetadata>& program_library) {
+    return detail::encode_ett(channel.source_id, event_id_for(event),
+                              extended_text_for(event, program_library));
+}
+
+}  // namespace tolvane::psip

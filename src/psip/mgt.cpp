@@ -1,0 +1,46 @@
+// Master Guide Table: lists the TVCT and every EIT-k / event ETT-k with its PID.
+#include "psip/byte_writer.h"
+#include "psip/system_tables.h"
+
+namespace tolvane::psip {
+namespace {
+
+void put_entry(Bytes& out, unsigned table_type, unsigned pid) {
+    using namespace detail;
+    put_u16(out, table_type);
+    put_pid(out, pid);
+    put_u8(out, 0xE0);      // reserved, table_type_version_number 0
+    put_u32(out, 0);        // number_bytes: deliberately 0, not the table size
+    put_u16(out, 0xF000);   // reserved, table_type_descriptors_length 0
+}
+
+}  // namespace
+
+Bytes build_mgt_section(const PsipSettings& settings) {
+    using namespace detail;
+    unsigned count = 0;
+    Bytes entries;
+    if (settings.send_tvct) {
+        put_entry(entries, 0x0000, PSIP_BASE_PID);
+        ++count;
+    }
+    if (settings.send_eit) {
+        for (unsigned k = 0; k < settings.eit_count; ++k) {
+            put_entry(entries, 0x0100 + k, settings.eit_start_pid + k);
+            ++count;
+            if (settings.ett_enabled) {
+                put_entry(entries, 0x0200 + k, settings.ett_start_pid + k);
+                ++count;
+            }
+        }
+    }
+    Bytes payload;
+    payload.reserve(entries.size() + 5);
+    put_u8(payload, 0x00);  // protocol_version
+    put_u16(payload, count);
+    payload.insert(payload.end(), entries.begin(), entries.end());
+    put_u16(payload, 0xF000);  // reserved, descriptors_length 0
+    return wrap_psip_section(0xC7, 0x0000, payload);
+}
+
+}  // namespace tolvane::psip

@@ -1,0 +1,45 @@
+#pragma once
+// The complete PSIP table set of one station output: which tables, in which order, on
+// which PIDs, which events in which EIT-k, the settings checks and the final verification.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "config/schedule_event.h"
+#include "psip/section.h"
+
+namespace tolvane::psip {
+
+inline constexpr std::int64_t EIT_BLOCK_SECONDS = 10800;
+
+struct PsipBuildResult {
+    Bytes transport_stream;                       // whole 188-byte packets
+    std::vector<std::string> table_summary;       // one line per section, stream order
+    std::vector<std::string> problems;            // empty when valid; any entry blocks sending
+    std::vector<std::uint64_t> channel_guide_seconds;  // per enabled channel, in order
+    std::size_t packet_count = 0;                 // transport_stream.size() / 188
+    std::size_t guide_event_count = 0;            // distinct EIT events, per channel, summed
+};
+
+// Builds the stream of one station output from a configuration copy whose `psip` is the
+// route's settings and whose enabled `channels` are the station's. Never fails: problems
+// are reported inside the result. Reads the wall clock and the computer's time zone.
+PsipBuildResult build_psip_tables(const AppConfig& configuration,
+                                  const std::vector<ScheduleEvent>& events,
+                                  bool include_psi_test_wrapper);
+
+// The UTC second from which the EIT blocks are counted.
+std::int64_t psip_time_base(const std::vector<ScheduleEvent>& events, std::int64_t now);
+
+// At most 12 events of the channel overlapping [block_start, block_end), in list order.
+std::vector<const ScheduleEvent*> events_in_window(const std::vector<ScheduleEvent>& events,
+                                                   const ChannelProfile& channel,
+                                                   std::int64_t block_start,
+                                                   std::int64_t block_end);
+bool event_overlaps_window(const ScheduleEvent& event, std::int64_t block_start,
+                           std::int64_t block_end);
+
+}  // namespace tolvane::psip

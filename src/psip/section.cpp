@@ -1,0 +1,133 @@
+#include "psip/section.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace tolvane::psip {
+namespace {
+
+constexpr std::array<std::uint32_t, 256> make_crc_table() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t reg = i << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            reg = (reg & 0x80000000u) ? (reg << 1) ^ 0x04C11DB7u : reg << 1;
+        table[i] = reg;
+    }
+    return table;
+}
+
+constexpr std::array<std::uint32_t, 256> kCrcTable = make_crc_table();
+
+std::string summary_line(const PsipSection& section) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "  PID 0x%04X  %zu bytes", static_cast<unsigned>(section.pid),
+                  section.bytes.size());
+    return section.name + buf;
+}
+
+}  // namespace
+
+std::uint32_t crc32_mpeg2(std::span<const std::uint8_t> bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint8_t b : bytes) crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ b) & 0xFF];
+    return crc;
+}
+
+Bytes wrap_psip_section(std::uint8_t table_id, std::uint16_t table_id_extension,
+                        std::span<const std::uint8_t> payload) {
+    const std::size_t section_length = payload.size() + 9;
+    Bytes out;
+    out.reserve(payload.size() + 12);
+    out.push_back(table_id);
+    out.push_back(static_cast<std::uint8_t>((table_id >= 0xC7 ? 0xF0 : 0xB0) |
+                                            ((section_length >> 8) & 0x0F)));
+    out.push_back(static_cast<std::uint8_t>(section_length & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(table_id_extension >> 8));
+    out.push_back(static_cast<std::uint8_t>(table_id_extension & 0xFF));
+    out.push_back(0xC1);  // reserved 11, version_number 0, current_next_indicator 1
+    out.push_back(0x00);  // section_number
+    out.push_back(0x00);  // last_section_number
+    out.insert(out.end(), payload.begin(), payload.end());
+    const std::uint32_t crc = crc32_mpeg2(out);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(crc >> shift));
+    return out;
+}
+
+void packetize_section(std::uint16_t pid, std::span<const std::uint8_t> section,
+                       ContinuityMap& counters, Bytes& stream) {
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < section.size()) {
+        std::uint8_t& next = counters[pid];  // inserts 0 when absent
+        const std::uint8_t counter = next & 0x0F;
+        next = static_cast<std::uint8_t>((counter + 1) % 16);
+
+        const std::size_t start = stream.size();
+        stream.resize(start + TS_PACKET_SIZE, 0xFF);
+        std::uint8_t* packet = stream.data() + start;
+        packet[0] = TS_SYNC_BYTE;
+        packet[1] = static_cast<std::uint8_t>((first ? 0x40 : 0x00) | ((pid >> 8) & 0x1F));
+        packet[2] = static_cast<std::uint8_t>(pid & 0xFF);
+        packet[3] = static_cast<std::uint8_t>(0x10 | counter);
+        std::size_t offset = 4;
+        if (first) packet[offset++] = 0x00;  // pointer_field
+        std::size_t take = TS_PACKET_SIZE - offset;
+        if (take > section.size() - pos) take = section.size() - pos;
+        std::copy(section.begin() + static_cast<std::ptrdiff_t>(pos),
+                  section.begin() + static_cast<std::ptrdiff_t>(pos + take), packet + offset);
+        pos += take;
+        first = false;
+    }
+}
+
+std::size_t max_section_bytes(std::uint8_t table_id) {
+    switch (table_id) {
+        case 0x00:  // PAT
+        case 0x02:  // PMT
+        case 0xC8:  // TVCT
+        case 0xCD:  // STT
+            return MAX_SHORT_SECTION_BYTES;
+        default:
+            return MAX_SECTION_BYTES;
+    }
+}
+
+AssembledStream assemble_transport_stream(const std::vector<PsipSection>& sections,
+                                          std::vector<std::string>& problems) {
+    AssembledStream out;
+    ContinuityMap counters;
+    std::size_t packets = 0;
+    for (const PsipSection& s : sections) {
+        const std::size_t len = s.bytes.size();
+        if (len > 0) packets += len <= 183 ? 1 : 1 + (len - 183 + 183) / 184;  // 1 + ceil((len-183)/184)
+    }
+    out.transport_stream.reserve(packets * TS_PACKET_SIZE);
+
+    for (const PsipSection& section : sections) {
+        if (section.bytes.empty() || crc32_mpeg2(section.bytes) != 0)
+            problems.push_back(section.name + ": CRC verification failed");
+        if (!section.bytes.empty()) {
+            const std::size_t limit = max_section_bytes(section.bytes[0]);
+            if (section.bytes.size() > limit)
+                problems.push_back(section.name + ": section exceeds " + std::to_string(limit) +
+                                   " bytes");
+        }
+        packetize_section(section.pid, section.bytes, counters, out.transport_stream);
+        out.table_summary.push_back(summary_line(section));
+    }
+
+    for (std::size_t at = 0; at + TS_PACKET_SIZE <= out.transport_stream.size();
+         at += TS_PACKET_SIZE) {
+        if (out.transport_stream[at] != TS_SYNC_BYTE) {
+            problems.push_back("MPEG-TS sync-byte verification failed");
+            break;
+        }
+    }
+    out.packet_count = out.transport_stream.size() / TS_PACKET_SIZE;
+    return out;
+}
+
+}  // namespace tolvane::psip

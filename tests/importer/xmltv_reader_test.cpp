@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "importer/xmltv_reader.h"
+
+namespace tolvane {
+namespace {
+
+std::vector<EventRecord> read_ok(const std::string& xml) {
+    auto result = read_xmltv_records(xml);
+    EXPECT_TRUE(result.ok()) << result.error();
+    return result.ok() ? result.value() : std::vector<EventRecord>{};
+}
+
+std::string wrap(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n" + body + "\n</tv>\n";
+}
+
+TEST(XmltvReader, ReadsAttributesTitleAndDescription) {
+    const auto rows = read_ok(wrap(
+        "<programme start=\"20260901180000 -0500\" stop=\"20260901190000 -0500\" channel=\"a.tv\">\n"
+        "  <title lang=\"en\">Evening News</title>\n"
+        "  <desc>Local\nnews.</desc>\n"
+        "</programme>"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (EventRecord{"20260901180000 -0500", "20260901190000 -0500", "Evening News", "Local\nnews."}));
+}
+
+TEST(XmltvReader, TextRunsAndReferences) {
+    struct Case {
+        const char* title_xml;
+        const char* expected;
+    } cases[] = {
+        {"<title>Law &amp; Order&#33;</title>", "Law & Order!"},
+        {"<title>  News\n</title>", "News"},
+        {"<title lang=\"en\">Cats</title><title lang=\"fr\">Chats</title>", "CatsChats"},
+        {"<title><![CDATA[Hidden]]></title>", ""},
+        {"<title>Ab <!-- note --> Cd</title>", "AbCd"},
+        {"<title>A<b>B</b>C</title>", "ABC"},
+        {"<title>&#32;x&#32;</title>", "x"},
+        {"<title/>", ""},
+        {"<sub-title>Not a title</sub-title>", ""},
+        {"<tv:title>Prefixed</tv:title>", ""},
+        {"<Title>Cased</Title>", ""},
+    };
+    for (const auto& c : cases) {
+        const auto rows = read_ok(wrap(std::string("<programme start=\"s\" stop=\"e\">") + c.title_xml +
+                                       "</programme>"));
+        ASSERT_EQ(rows.size(), 1u) << c.title_xml;
+        EXPECT_EQ(rows[0].title, c.expected) << c.title_xml;
+    }
+}
+
+TEST(XmltvReader, DeclaredEntitiesAreExpanded) {
+    const auto rows = read_ok(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [<!ENTITY net \"KXYZ Network\">]>\n"
+        "<tv><programme start=\"a&#49;\" stop=\"b\"><title>&net; Presents</title></programme></tv>");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "KXYZ Network Presents");
+    EXPECT_EQ(rows[0].start, "a1");
+}
+
+TEST(XmltvReader, ExternalDtdIsNotNeeded) {
+    const auto rows = read_ok(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+        "<tv><programme start=\"a\" stop=\"b\"><title>T</title></programme></tv>");
+    ASSERT_EQ(rows.size(), 1u);
+}
+
+TEST(XmltvReader, EmptyElementsAndNesting) {
+    const auto rows = read_ok(wrap(
+        "<programme start=\"1\" stop=\"2\"/>\n"
+        "<programme start=\"3\" stop=\"4\"><title>Kept</title></programme>\n"
+        "<programme start=\"5\" stop=\"6\"><title>Outer</title>"
+        "<programme start=\"7\" stop=\"8\"><title>Inner</title></programme>"
+        "<title>Lost</title></programme>\n"
+        "<title>Outside</title>\n"
+        "<programme start=\"9\"><title>No stop</title><programme/></programme>"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (EventRecord{"3", "4", "Kept", ""}));
+    EXPECT_EQ(rows[1], (EventRecord{"7", "8", "Inner", ""}));
+    EXPECT_EQ(rows[2], (EventRecord{"9", "", "No stop", ""}));
+}
+
+TEST(XmltvReader, RepeatedAttributesKeepTheFirst) {
+    const auto rows = read_ok(wrap(
+        "<programme start=\"1\" start=\"x\" stop=\"2\" stop=\"y\"><title>Repeated</title></programme>\n"
+        "<programme start=\"3\" stop=\"4\" channel=\"a\" channel=\"b\"><title>Next</title></programme>"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (EventRecord{"1", "2", "Repeated", ""}));
+    EXPECT_EQ(rows[1], (EventRecord{"3", "4", "Next", ""}));
+    // A repeated attribute does not hide a real error later in the file.
+    EXPECT_FALSE(read_xmltv_records(wrap("<programme start=\"1\" start=\"2\"><title>A</desc></programme>")).ok());
+}
+
+TEST(XmltvReader, XmlErrorsFailTheFile) {
+    const char* bad[] = {
+        "<tv><programme start=\"1\" stop=\"2\"><title>A</title></programme><programme><title>B</desc></programme></tv>",
+        "<tv><programme start=\"1\" stop=\"2\"><title>A</title></programme>",
+        "<tv><programme start=\"1\" stop=\"2\"><title>A & B</title></programme></tv>",
+        "",
+        "<tv></tv><tv></tv>",
+        "<tv><programme start=\"1\" stop=2><title>A</title></programme></tv>",
+    };
+    for (const char* xml : bad) {
+        auto result = read_xmltv_records(xml);
+        ASSERT_FALSE(result.ok()) << xml;
+        EXPECT_EQ(result.error().rfind("Invalid XMLTV file: ", 0), 0u) << result.error();
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
