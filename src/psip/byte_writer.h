@@ -7,6 +7,16 @@
 
 namespace tolvane::psip::detail {
 
+// Section building in one buffer: start_section leaves room for the 8 header bytes,
+// the encoder appends its payload, finish_section writes the header and the CRC.
+inline Bytes start_section(std::size_t payload_hint) {
+    Bytes out;
+    out.reserve(8 + payload_hint + 4);
+    out.resize(8);
+    return out;
+}
+Bytes finish_section(Bytes section, std::uint8_t table_id, std::uint16_t table_id_extension);
+
 inline void put_u8(Bytes& out, unsigned value) { out.push_back(static_cast<std::uint8_t>(value & 0xFF)); }
 
 inline void put_u16(Bytes& out, unsigned value) {

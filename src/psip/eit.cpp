@@ -8,12 +8,12 @@ namespace tolvane::psip {
 
 Bytes detail::encode_eit(std::uint16_t source_id, const std::vector<EitEntry>& entries,
                          bool ett_enabled) {
-    Bytes payload;
-    payload.reserve(2 + entries.size() * 40);
+    std::size_t hint = 2;
+    for (const EitEntry& e : entries) hint += 20 + (e.title.size() < MAX_STRING_BYTES ? e.title.size() : MAX_STRING_BYTES);
+    Bytes payload = start_section(hint);
     put_u8(payload, 0x00);  // protocol_version
     put_u8(payload, entries.size());
     for (const EitEntry& e : entries) {
-        const Bytes title = multiple_string_structure(e.title);
         put_u8(payload, 0xC0 | (e.event_id >> 8));
         put_u8(payload, e.event_id & 0xFF);
         put_u32(payload, utc_to_gps_seconds(e.start_utc));
@@ -21,11 +21,13 @@ Bytes detail::encode_eit(std::uint16_t source_id, const std::vector<EitEntry>& e
         put_u8(payload, 0xC0 | ((ett_enabled ? 1u : 0u) << 4) | ((e.length >> 16) & 0x0F));
         put_u8(payload, (e.length >> 8) & 0xFF);
         put_u8(payload, e.length & 0xFF);
-        put_u8(payload, title.size());
-        payload.insert(payload.end(), title.begin(), title.end());
+        const std::size_t title_at = payload.size();
+        put_u8(payload, 0);  // title_length, set below
+        append_multiple_string_structure(payload, e.title);
+        payload[title_at] = static_cast<std::uint8_t>(payload.size() - title_at - 1);
         put_u16(payload, 0xF000);  // reserved, descriptors_length 0
     }
-    return wrap_psip_section(0xCB, source_id, payload);
+    return finish_section(std::move(payload), 0xCB, source_id);
 }
 
 Bytes build_eit_section(const ChannelProfile& channel,

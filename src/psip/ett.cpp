@@ -9,13 +9,11 @@ Bytes detail::encode_ett(std::uint16_t source_id, std::uint16_t event_id, std::s
     // ETM_id: source_id, 14-bit event_id, and 10 for an event's ETM.
     const std::uint32_t etm_id = (static_cast<std::uint32_t>(source_id) << 16) |
                                  (static_cast<std::uint32_t>(event_id & 0x3FFF) << 2) | 0x2;
-    const Bytes message = multiple_string_structure(text);
-    Bytes payload;
-    payload.reserve(5 + message.size());
+    Bytes payload = start_section(5 + 8 + (text.size() < MAX_STRING_BYTES ? text.size() : MAX_STRING_BYTES));
     put_u8(payload, 0x00);  // protocol_version
     put_u32(payload, etm_id);
-    payload.insert(payload.end(), message.begin(), message.end());
-    return wrap_psip_section(0xCC, source_id, payload);
+    append_multiple_string_structure(payload, text);
+    return finish_section(std::move(payload), 0xCC, source_id);
 }
 
 Bytes build_ett_section(const ChannelProfile& channel, const ScheduleEvent& event,

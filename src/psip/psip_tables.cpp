@@ -94,6 +94,7 @@ void check_switches(const PsipSettings& s, std::vector<std::string>& problems) {
 // The guide sections of one channel; returns its guide seconds.
 std::uint64_t add_channel_guide(const AppConfig& configuration, const ChannelProfile& channel,
                                 const std::vector<const TimedEvent*>& channel_events,
+                                const detail::ProgramLibraryIndex& library,
                                 std::int64_t first_block, std::vector<PsipSection>& sections,
                                 std::size_t& guide_event_count) {
     const PsipSettings& settings = configuration.psip;
@@ -135,8 +136,7 @@ std::uint64_t add_channel_guide(const AppConfig& configuration, const ChannelPro
             sections.push_back(
                 {"ETT " + channel.name + " " + std::to_string(id), ett_pid,
                  detail::encode_ett(channel.source_id, id,
-                                    extended_text_for(*selected[i]->event,
-                                                      configuration.program_library))});
+                                    detail::extended_text_for(*selected[i]->event, library))});
         }
     }
     return guide_seconds;
@@ -172,6 +172,11 @@ PsipBuildResult build_psip_tables(const AppConfig& configuration,
     const PsipSettings& settings = configuration.psip;
     const std::int64_t now = current_unix_second();
     std::vector<PsipSection> sections;
+    // At most: PAT, STT, MGT, TVCT, and per channel a PMT and eit_count blocks of an EIT
+    // with up to twelve ETTs.
+    std::size_t enabled = 0;
+    for (const ChannelProfile& c : configuration.channels) enabled += c.enabled ? 1 : 0;
+    sections.reserve(4 + enabled * (1 + std::size_t{settings.eit_count} * (1 + MAX_EVENTS_PER_EIT)));
 
     if (include_psi_test_wrapper)
         sections.push_back({"PAT", 0x0000, build_pat_section(settings, configuration.channels)});
@@ -188,6 +193,7 @@ PsipBuildResult build_psip_tables(const AppConfig& configuration,
     for (const TimedEvent& e : timed) by_channel[e.event->channel].push_back(&e);
     static const std::vector<const TimedEvent*> kNoEvents;
 
+    const detail::ProgramLibraryIndex library = detail::index_program_library(configuration.program_library);
     PsipBuildResult result;
     for (const ChannelProfile& channel : configuration.channels) {
         if (!channel.enabled) continue;
@@ -196,7 +202,8 @@ PsipBuildResult build_psip_tables(const AppConfig& configuration,
         const auto found = by_channel.find(channel.name);
         const auto& channel_events = found == by_channel.end() ? kNoEvents : found->second;
         result.channel_guide_seconds.push_back(add_channel_guide(
-            configuration, channel, channel_events, first_block, sections, result.guide_event_count));
+            configuration, channel, channel_events, library, first_block, sections,
+            result.guide_event_count));
     }
 
     check_switches(settings, result.problems);

@@ -1,59 +1,85 @@
 #include "psip/section.h"
 
+#include "psip/byte_writer.h"
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace tolvane::psip {
 namespace {
 
-constexpr std::array<std::uint32_t, 256> make_crc_table() {
-    std::array<std::uint32_t, 256> table{};
+// kCrcTables[0][i] is the register after shifting byte i through an empty register
+// (entry 1 is the polynomial); kCrcTables[k][i] is the same followed by k zero bytes, so
+// eight bytes are folded in at once, still with one table look-up per byte.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr CrcTables make_crc_tables() {
+    CrcTables t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t reg = i << 24;
         for (int bit = 0; bit < 8; ++bit)
             reg = (reg & 0x80000000u) ? (reg << 1) ^ 0x04C11DB7u : reg << 1;
-        table[i] = reg;
+        t[0][i] = reg;
     }
-    return table;
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::uint32_t i = 0; i < 256; ++i)
+            t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
+    return t;
 }
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = make_crc_table();
+constexpr CrcTables kCrcTables = make_crc_tables();
 
+// "{}  PID 0x{:04X}  {} bytes"
 std::string summary_line(const PsipSection& section) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "  PID 0x%04X  %zu bytes", static_cast<unsigned>(section.pid),
-                  section.bytes.size());
-    return section.name + buf;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string line;
+    line.reserve(section.name.size() + 32);
+    line += section.name;
+    line += "  PID 0x";
+    for (int shift = 12; shift >= 0; shift -= 4) line += kHex[(section.pid >> shift) & 0xF];
+    line += "  ";
+    line += std::to_string(section.bytes.size());
+    line += " bytes";
+    return line;
 }
 
 }  // namespace
 
 std::uint32_t crc32_mpeg2(std::span<const std::uint8_t> bytes) {
+    const auto& t = kCrcTables;
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::uint8_t b : bytes) crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ b) & 0xFF];
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t x = crc ^ ((std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                                       (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]});
+        crc = t[7][x >> 24] ^ t[6][(x >> 16) & 0xFF] ^ t[5][(x >> 8) & 0xFF] ^ t[4][x & 0xFF] ^
+              t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; --n, ++p) crc = (crc << 8) ^ t[0][((crc >> 24) ^ *p) & 0xFF];
     return crc;
+}
+
+Bytes detail::finish_section(Bytes out, std::uint8_t table_id, std::uint16_t table_id_extension) {
+    const std::size_t section_length = out.size() - 8 + 9;  // payload + 5 header bytes + CRC
+    out[0] = table_id;
+    out[1] = static_cast<std::uint8_t>((table_id >= 0xC7 ? 0xF0 : 0xB0) | ((section_length >> 8) & 0x0F));
+    out[2] = static_cast<std::uint8_t>(section_length & 0xFF);
+    out[3] = static_cast<std::uint8_t>(table_id_extension >> 8);
+    out[4] = static_cast<std::uint8_t>(table_id_extension & 0xFF);
+    out[5] = 0xC1;  // reserved 11, version_number 0, current_next_indicator 1
+    out[6] = 0x00;  // section_number
+    out[7] = 0x00;  // last_section_number
+    const std::uint32_t crc = crc32_mpeg2(out);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(crc >> shift));
+    return out;
 }
 
 Bytes wrap_psip_section(std::uint8_t table_id, std::uint16_t table_id_extension,
                         std::span<const std::uint8_t> payload) {
-    const std::size_t section_length = payload.size() + 9;
-    Bytes out;
-    out.reserve(payload.size() + 12);
-    out.push_back(table_id);
-    out.push_back(static_cast<std::uint8_t>((table_id >= 0xC7 ? 0xF0 : 0xB0) |
-                                            ((section_length >> 8) & 0x0F)));
-    out.push_back(static_cast<std::uint8_t>(section_length & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(table_id_extension >> 8));
-    out.push_back(static_cast<std::uint8_t>(table_id_extension & 0xFF));
-    out.push_back(0xC1);  // reserved 11, version_number 0, current_next_indicator 1
-    out.push_back(0x00);  // section_number
-    out.push_back(0x00);  // last_section_number
+    Bytes out = detail::start_section(payload.size());
     out.insert(out.end(), payload.begin(), payload.end());
-    const std::uint32_t crc = crc32_mpeg2(out);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(crc >> shift));
-    return out;
+    return detail::finish_section(std::move(out), table_id, table_id_extension);
 }
 
 void packetize_section(std::uint16_t pid, std::span<const std::uint8_t> section,
@@ -98,6 +124,7 @@ std::size_t max_section_bytes(std::uint8_t table_id) {
 AssembledStream assemble_transport_stream(const std::vector<PsipSection>& sections,
                                           std::vector<std::string>& problems) {
     AssembledStream out;
+    out.table_summary.reserve(sections.size());
     ContinuityMap counters;
     std::size_t packets = 0;
     for (const PsipSection& s : sections) {

@@ -3,15 +3,11 @@
 #include "config/text.h"
 
 namespace tolvane::psip::detail {
-namespace {
-
 bool is_ascii(std::string_view text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
-
-}  // namespace
 
 std::vector<std::uint32_t> utf8_code_points(std::string_view text) {
     // After sanitising, every sequence is well formed.

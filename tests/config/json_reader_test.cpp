@@ -102,6 +102,38 @@ TEST(JsonReader, SyntaxFailuresWithPositions) {
     }
 }
 
+// A row of four texts, bound as the schedule import binds its event-list rows.
+struct TextRow {
+    std::string start, end, title, description;
+    bool operator==(const TextRow&) const = default;
+};
+
+bool read_text_row(json::Reader& r, TextRow& out) {
+    static const json::Field<TextRow> fields[] = {
+        {"start", true, [](json::Reader& r, TextRow& e) { return r.read_string(e.start); }},
+        {"end", true, [](json::Reader& r, TextRow& e) { return r.read_string(e.end); }},
+        {"title", true, [](json::Reader& r, TextRow& e) { return r.read_string(e.title); }},
+        {"description", true, [](json::Reader& r, TextRow& e) { return r.read_string(e.description); }},
+    };
+    return json::read_record(r, "TextRow", fields, out);
+}
+
+TEST(JsonReader, ListsOfRecordsInObjectOrArrayForm) {
+    const auto read = [](std::string_view text) {
+        return json::read_text<std::vector<TextRow>>(
+            text, [](json::Reader& r, std::vector<TextRow>& v) { return r.read_list(v, read_text_row); });
+    };
+    const Result<std::vector<TextRow>> ok =
+        read(R"([{"title": "T", "start": "s", "end": "e", "description": ""}, ["s", "e", "T", ""]])");
+    ASSERT_TRUE(ok.ok()) << ok.error();
+    EXPECT_EQ(ok->size(), 2u);
+    EXPECT_EQ((*ok)[0], (TextRow{"s", "e", "T", ""}));
+    EXPECT_EQ((*ok)[1], (*ok)[0]);
+    const Result<std::vector<TextRow>> bad = read(R"([["s", "e", "T"]])");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error(), "invalid length 3, expected struct TextRow with 4 elements at line 1 column 16");
+}
+
 TEST(JsonReader, NestingDeeperThan127LevelsFails) {
     auto nested = [](int depth) {
         return R"({"x": )" + std::string(depth, '[') + std::string(depth, ']') + R"(, "a": ""})";

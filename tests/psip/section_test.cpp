@@ -4,6 +4,7 @@
 #include <string>
 
 #include "psip/section.h"
+#include "psip_fixtures.h"
 
 namespace tolvane::psip {
 namespace {
@@ -25,6 +26,21 @@ TEST(Crc32Mpeg2, CheckValueAndZeroOverCompleteSection) {
     EXPECT_EQ(crc32_mpeg2(Bytes{}), 0xFFFFFFFFu);  // preset all ones, no final XOR
     const Bytes section = wrap_psip_section(0xCB, 0x0102, filler(300));
     EXPECT_EQ(crc32_mpeg2(section), 0u);
+}
+
+TEST(Crc32Mpeg2, MatchesBitwiseDefinitionAtEveryLengthAndAlignment) {
+    Bytes data(300);
+    std::uint32_t x = 12345;
+    for (auto& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    for (std::size_t offset = 0; offset < 8; ++offset)
+        for (std::size_t len = 0; len + offset <= 40; ++len) {
+            const Bytes part(data.begin() + offset, data.begin() + offset + len);
+            ASSERT_EQ(crc32_mpeg2(part), test::reference_crc(part)) << offset << " " << len;
+        }
+    EXPECT_EQ(crc32_mpeg2(data), test::reference_crc(data));
 }
 
 TEST(WrapPsipSection, EmptyPayloadGivesTwelveBytesWithSectionLengthNine) {

@@ -15,6 +15,8 @@ struct DecodedStt {
     std::uint8_t version = 0;
     std::uint32_t system_time = 0;
     std::uint8_t gps_utc_offset = 0;
+    // libdvbpsi 1.3 shifts the first byte out of this 16-bit field, so only the low
+    // byte (DS_hour) reaches us; byte-exact tests cover the rest.
     std::uint16_t daylight_savings = 0;
 };
 

@@ -1,0 +1,173 @@
+// Rebuild cost of a large legal station set, as a fraction of the sender's one-second
+// rebuild period (goal: under 2%), and CRC-32 throughput against a plain memory copy of
+// the same bytes, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "config/local_datetime.h"
+#include "platform/clock.h"
+#include "psip/psip_tables.h"
+#include "psip/section.h"
+
+namespace {
+
+using namespace tolvane;
+
+constexpr int kChannels = 16;
+constexpr int kDays = 14;
+constexpr int kProgramMinutes = 15;
+constexpr std::int64_t kScheduleStartUtc = 1767225600;  // 2026-01-01 00:00:00 UTC
+
+AppConfig large_station() {
+    AppConfig config;
+    PsipSettings& s = config.psip;
+    s.tsid = 0x0457;
+    s.eit_start_pid = 0x1D00;
+    s.eit_count = 128;
+    s.ett_enabled = true;
+    s.ett_start_pid = 0x1E00;
+    s.send_stt = s.send_mgt = s.send_tvct = s.send_eit = true;
+    for (int i = 0; i < kChannels; ++i) {
+        ChannelProfile c;
+        c.name = "Sub " + std::to_string(i + 1);
+        c.broadcast_name = "WTLV-" + std::to_string(i + 1);
+        c.major = 24;
+        c.minor = static_cast<std::uint16_t>(i + 1);
+        c.program_number = static_cast<std::uint16_t>(i + 1);
+        c.pmt_pid = static_cast<std::uint16_t>(0x30 + i);
+        c.pcr_pid = c.video_pid = static_cast<std::uint16_t>(0x100 + 0x10 * i);
+        c.audio_pid = static_cast<std::uint16_t>(0x101 + 0x10 * i);
+        c.source_id = static_cast<std::uint16_t>(i + 1);
+        c.enabled = true;
+        config.channels.push_back(c);
+    }
+    for (int t = 0; t < 40; ++t)
+        config.program_library.push_back({"Series " + std::to_string(t),
+                                          "Library description of series " + std::to_string(t) +
+                                              ", an episode guide text of typical length.",
+                                          "Drama"});
+    return config;
+}
+
+// Two weeks of 15-minute programs on every channel, in local wall-clock time
+// (the benchmark runs with TZ=UTC, so local equals UTC).
+std::vector<ScheduleEvent> two_weeks_of_programs(const AppConfig& config) {
+    std::vector<ScheduleEvent> events;
+    const std::int64_t start_naive = kScheduleStartUtc;
+    const int per_channel = kDays * 24 * 60 / kProgramMinutes;
+    for (const ChannelProfile& c : config.channels) {
+        for (int n = 0; n < per_channel; ++n) {
+            ScheduleEvent e;
+            e.channel = c.name;
+            e.start = from_naive_seconds(start_naive + std::int64_t{n} * kProgramMinutes * 60);
+            e.end = from_naive_seconds(start_naive + std::int64_t{n + 1} * kProgramMinutes * 60);
+            e.title = "Series " + std::to_string(n % 60);
+            e.description = "Episode " + std::to_string(n) + ": a short synopsis of what happens in this program.";
+            events.push_back(std::move(e));
+        }
+    }
+    return events;
+}
+
+struct Fixture {
+    AppConfig config = large_station();
+    std::vector<ScheduleEvent> events = two_weeks_of_programs(config);
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_BuildPsipTables(benchmark::State& state) {
+    const Fixture& f = fixture();
+    std::size_t packets = 0;
+    for (auto _ : state) {
+        psip::PsipBuildResult r = psip::build_psip_tables(f.config, f.events, true);
+        packets = r.packet_count;
+        benchmark::DoNotOptimize(r.transport_stream.data());
+    }
+    state.counters["packets"] = static_cast<double>(packets);
+}
+BENCHMARK(BM_BuildPsipTables)->Unit(benchmark::kMillisecond);
+
+const psip::Bytes& stream_bytes() {
+    static const psip::Bytes bytes =
+        psip::build_psip_tables(fixture().config, fixture().events, true).transport_stream;
+    return bytes;
+}
+
+void BM_Crc32(benchmark::State& state) {
+    const psip::Bytes& bytes = stream_bytes();
+    for (auto _ : state) benchmark::DoNotOptimize(psip::crc32_mpeg2(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Crc32);
+
+void BM_Memcpy(benchmark::State& state) {
+    const psip::Bytes& bytes = stream_bytes();
+    psip::Bytes target(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(target.data(), bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Memcpy);
+
+// Median seconds of `runs` calls.
+template <class F>
+double median_seconds(int runs, F&& f) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void print_summary() {
+    const Fixture& f = fixture();
+    psip::PsipBuildResult last;
+    const double build = median_seconds(15, [&] { last = psip::build_psip_tables(f.config, f.events, true); });
+    const psip::Bytes& bytes = stream_bytes();
+    psip::Bytes target(bytes.size());
+    std::uint32_t sink = 0;
+    const double crc = median_seconds(31, [&] { sink ^= psip::crc32_mpeg2(bytes); });
+    const double copy = median_seconds(31, [&] {
+        std::memcpy(target.data(), bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+    });
+    const double mb = static_cast<double>(bytes.size()) / 1e6;
+    std::printf("\nStation: %d channels, eit_count 128, ETT on, %zu events; %zu sections, %zu packets, problems %zu\n",
+                kChannels, f.events.size(), last.table_summary.size(), last.packet_count, last.problems.size());
+    std::printf("Rebuild: %.2f ms = %.2f%% of the 1 s rebuild period (goal < 2%%)%s\n", build * 1e3,
+                build * 100.0, build < 0.02 ? "" : "  ** over goal **");
+    std::printf("CRC-32/MPEG-2: %.0f MB/s; memcpy: %.0f MB/s; CRC takes %.1fx the time of a copy (%u)\n",
+                mb / crc, mb / copy, crc / copy, sink & 1u);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Fixed zone and clock, so every run builds the same stream.
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    platform::set_wall_clock_for_tests([] { return kScheduleStartUtc * 1'000'000'000; });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    print_summary();
+    return 0;
+}
