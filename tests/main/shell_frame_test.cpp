@@ -395,9 +395,14 @@ TEST_F(ShellFrameTest, TimedRedrawsWhileJobsArePendingOrOutputsAreWatched) {
     ui.frame(*state);
     EXPECT_EQ(state->repaint_after_ms, 1000u);
     state->desired_outputs.clear();
+    state->config.output_routes.resize(1);
     state->running_outputs[0] = std::move(make_fake_sender(true, 0).output);
     ui.frame(*state);
     EXPECT_EQ(state->repaint_after_ms, 1000u);
+    // On Go Live with its selected route running: every 250 ms.
+    state->current_page = Page::GoLive;
+    ui.frame(*state);
+    EXPECT_EQ(state->repaint_after_ms, 250u);
     state->running_outputs.clear();
     ui.frame(*state);
     EXPECT_FALSE(state->repaint_after_ms);

@@ -6,6 +6,7 @@
 
 #include "main/app_create.h"
 #include "main/app_state.h"
+#include "main/fonts.h"
 #include "main/widgets.h"
 #include "platform/one_shot.h"
 
@@ -71,6 +72,28 @@ TEST(StartUpState, StatusTextAndGoLiveRoute) {
         EXPECT_TRUE(state->check_updates_on_start);
         EXPECT_TRUE(state->running_outputs.empty());
     }
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+TEST(UiFonts, EverySymbolTheTextsUseHasAGlyphInBothFaces) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    ASSERT_TRUE(load_ui_fonts(io));
+    // — – • ● ○ ✓ ← → ◀ ▶ ’ … and a Latin-1 letter.
+    const ImWchar symbols[] = {0x2014, 0x2013, 0x2022, 0x25CF, 0x25CB, 0x2713, 0x2190,
+                               0x2192, 0x25C0, 0x25B6, 0x2019, 0x2026, 0x00E9};
+    int faces_checked = 0;
+    for (ImFont* font : io.Fonts->Fonts) {
+        for (ImWchar c : symbols) EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+        ++faces_checked;
+    }
+    EXPECT_GE(faces_checked, 2);
+    ImGui::DestroyContext(context);
 }
 
 }  // namespace

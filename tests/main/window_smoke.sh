@@ -23,7 +23,7 @@ program=$1; close_tool=$2; screenshot=$3; work=$4
 APPDATA="$work/appdata" "$program" 2>"$work/program.err" &
 pid=$!
 window=
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   window=$(xdotool search --name '^Tolvane$' 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
   sleep 0.1

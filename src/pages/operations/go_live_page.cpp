@@ -11,6 +11,8 @@ void go_live_page(AppState& state) {
                       "Start, stop, and monitor each station output from one place."});
     ui::add_space(12.0f);
     if (state.go_live_route_index >= state.config.output_routes.size()) state.go_live_route_index = 0;
+    // The health of the selected route is followed live while it runs.
+    if (state.running_outputs.count(state.go_live_route_index)) request_repaint_after(state, 250);
 }
 
 }  // namespace tolvane
