@@ -104,6 +104,16 @@ int main() {
 
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
+            // This back-end reads the pointer only while the window has the input focus;
+            // a pointer over the window counts too (as in later back-ends), so the first
+            // click on a window without focus, or on a desktop without a window manager,
+            // lands where it points.
+            if (!glfwGetWindowAttrib(window, GLFW_FOCUSED) && glfwGetWindowAttrib(window, GLFW_HOVERED)) {
+                double x = 0;
+                double y = 0;
+                glfwGetCursorPos(window, &x, &y);
+                io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+            }
             ImGui::NewFrame();
             tolvane::update_frame(*state, context);
             ImGui::Render();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real program under Xvfb with an empty data folder and reports what it saw as
 # key=value lines: the window's name, size and size hints, the CPU the idle window used
-# over 3 seconds, the exit status after a window-manager close, and what was left in the
-# data folder. Also runs it once without a display.
+# over 3 seconds, what the footer's Save wrote, the exit status after a window-manager
+# close, and what the close left in the data folder (emptied after the Save check). Also runs it once without a display.
 # Usage: window_smoke.sh PROGRAM CLOSE_TOOL SCREENSHOT_PATH
 set -u
 program=$1
@@ -44,6 +44,19 @@ ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 before=$(ticks); sleep 3; after=$(ticks)
 echo "idle_cpu_ticks=$((after - before))"
 echo "clock_ticks_per_second=$(getconf CLK_TCK)"
+echo "appdata_before_save=$(find "$work/appdata" -mindepth 1 | wc -l)"
+# The footer's Save button stands at the bottom right of the 1280x820 window.
+xdotool mousemove --window "$window" 1238 796
+sleep 0.3
+xdotool click 1
+for _ in $(seq 1 50); do
+  [ -f "$work/appdata/Tolvane/settings.json" ] && break
+  sleep 0.1
+done
+sleep 0.5
+[ -f "$work/appdata/Tolvane/settings.json" ] && echo "settings_saved=yes"
+echo "automatic_backups=$(find "$work/appdata/Tolvane/Automatic Backups" -name 'Tolvane-Auto-*.json' 2>/dev/null | wc -l)"
+rm -rf "$work/appdata/Tolvane"
 "$close_tool" "$window"
 for _ in $(seq 1 100); do
   kill -0 "$pid" 2>/dev/null || break

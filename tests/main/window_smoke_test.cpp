@@ -48,6 +48,10 @@ TEST(WindowSmoke, RealProgramUnderXvfb) {
     // Drawing continuously under Xvfb's software renderer would use a whole core.
     const long ticks_per_second = std::stol(v["clock_ticks_per_second"].empty() ? "100" : v["clock_ticks_per_second"]);
     EXPECT_LT(std::stol(v["idle_cpu_ticks"].empty() ? "999999" : v["idle_cpu_ticks"]), ticks_per_second / 2);
+    // Nothing was written at start-up; Save writes the settings and an automatic backup.
+    EXPECT_EQ(v["appdata_before_save"], "0");
+    EXPECT_EQ(v["settings_saved"], "yes");
+    EXPECT_EQ(v["automatic_backups"], "1");
     EXPECT_EQ(v["exit_status"], "0");
     // Nothing is saved at close: the data folder stays empty.
     EXPECT_EQ(v["appdata_entries"], "0");
