@@ -1,10 +1,10 @@
 #include "pages/setup/guided_setup_page.h"
 
-#include <algorithm>
 #include <string>
 
 #include "main/app_state.h"
 #include "main/page_frame.h"
+#include "main/page_requests.h"
 #include "main/widgets.h"
 
 namespace tolvane {
@@ -13,20 +13,10 @@ namespace {
 // The wizard's station name: the broadcast name of the channel linked to the wizard's route
 // (the first channel when none is linked), as stored; "New station" when it is empty.
 std::string guided_setup_title(const AppState& state) {
-    const auto& routes = state.config.output_routes;
-    const auto& channels = state.config.channels;
-    if (channels.empty()) return "New station";
-    const ChannelProfile* channel = &channels.front();
-    if (!routes.empty()) {
-        const std::size_t route = std::min<std::uint64_t>(state.guided_route_index, routes.size() - 1);
-        for (const ChannelProfile& c : channels) {
-            if (c.name == routes[route].channel_name) {
-                channel = &c;
-                break;
-            }
-        }
-    }
-    return channel->broadcast_name.empty() ? "New station" : channel->broadcast_name;
+    const auto channel = guided_setup_channel_index(state);
+    if (!channel) return "New station";
+    const std::string& name = state.config.channels[*channel].broadcast_name;
+    return name.empty() ? "New station" : name;
 }
 
 }  // namespace
