@@ -5,7 +5,7 @@
 
 #include "config/defaults.h"
 #include "config/text.h"
-#include "config/unicode_case.h"
+#include "config/unicode_lower.h"
 
 namespace tolvane {
 namespace {
@@ -48,10 +48,10 @@ void add_local_loop(AppConfig& config) {
 // occurs in the lower-cased route name.
 const ChannelProfile* channel_named_in(const std::string& route_name,
                                        const std::vector<ChannelProfile>& channels) {
-    const std::string lowered = unicode_lower(route_name);
+    const std::string lowered = full_lower_case(route_name);
     for (const ChannelProfile& channel : channels) {
-        if (lowered.find(unicode_lower(channel.name)) != std::string::npos ||
-            lowered.find(unicode_lower(channel.broadcast_name)) != std::string::npos) {
+        if (lowered.find(full_lower_case(channel.name)) != std::string::npos ||
+            lowered.find(full_lower_case(channel.broadcast_name)) != std::string::npos) {
             return &channel;
         }
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "importer/unicode_lower.h"
+#include "config/unicode_lower.h"
 
 namespace tolvane {
 
@@ -73,7 +73,7 @@ void sort_program_library(std::vector<ProgramMetadata>& library) {
     // Each key is computed once; the stored titles stay as they are.
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(library.size());
-    for (std::size_t i = 0; i < library.size(); ++i) keys.emplace_back(unicode_lower(library[i].title), i);
+    for (std::size_t i = 0; i < library.size(); ++i) keys.emplace_back(full_lower_case(library[i].title), i);
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ProgramMetadata> sorted;

@@ -1,6 +1,10 @@
 #include "importer/schedule_import.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,14 +28,41 @@ std::string source_name(const std::filesystem::path& path) {
     return sanitize_utf8(path.filename().string());
 }
 
+// Valid UTF-8, checked quickly over the ASCII stretches that make up most
+// schedule files: a multi-byte sequence never contains an ASCII byte, so each
+// run of non-ASCII bytes must be valid on its own.
+bool is_utf8(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if ((word & 0x8080808080808080ull) != 0) break;
+            i += 8;
+        }
+        while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+        std::size_t j = i;
+        while (j < n && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
+        if (j > i && !is_valid_utf8(text.substr(i, j - i))) return false;
+        i = j;
+    }
+    return true;
+}
+
 using Reader = Result<std::vector<EventRecord>> (*)(std::string_view);
 
 Result<ImportResult> import_event_list(const ImportRequest& request, const char* read_failure, Reader reader) {
-    Result<std::string> text = read_utf8_file(request.path);
-    if (!text) return fail(read_failure + text.error());
-    Result<std::vector<EventRecord>> rows = reader(*text);
-    if (!rows) return fail(rows.error());
-    return rows_to_events(*rows, request.channel, source_name(request.path));
+    std::vector<EventRecord> rows;
+    {
+        // The text is released before the events are built.
+        Result<std::string> text = read_utf8_file(request.path);
+        if (!text) return fail(read_failure + text.error());
+        Result<std::vector<EventRecord>> read = reader(*text);
+        if (!read) return fail(read.error());
+        rows = std::move(read.value());
+    }
+    return rows_to_events(std::move(rows), request.channel, source_name(request.path));
 }
 
 Result<std::vector<EventRecord>> read_json_rows(std::string_view text) {
@@ -46,17 +77,30 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path) {
     errno = 0;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return fail(std::strerror(errno != 0 ? errno : ENOENT));
+    // Sized once from the file's length; reading continues past it in case the
+    // file grows or reports no length.
     std::string text;
-    char buffer[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, n);
-        if (n < sizeof buffer) {
-            if (std::ferror(file.get())) return fail(std::strerror(errno != 0 ? errno : EIO));
-            break;
-        }
+    struct stat info {};
+    if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        text.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t used = 0;
+    while (used < text.size()) {
+        const std::size_t n = std::fread(text.data() + used, 1, text.size() - used, file.get());
+        if (n == 0) break;
+        used += n;
     }
-    if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+    text.resize(used);
+    char more[1 << 14];
+    for (;;) {
+        const std::size_t n = std::fread(more, 1, sizeof more, file.get());
+        if (n == 0) break;
+        text.append(more, n);
+    }
+    if (std::ferror(file.get())) return fail(std::strerror(errno != 0 ? errno : EIO));
+    if (!is_utf8(text)) return fail("stream did not contain valid UTF-8");
+    // A byte-order mark (spreadsheet programs write one when saving UTF-8 CSV)
+    // is not part of the text; left in, it would hide the first header name.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     return text;
 }
 

@@ -216,6 +216,12 @@ constexpr std::array<std::string_view, 7> kPatterns = {
     "%Y-%m-%d %H:%M",  "%m/%d/%Y %I:%M %p", "%m/%d/%Y %H:%M",
 };
 
+// The trimmed text, moved out of `owner` when trimming removed nothing.
+std::string take_trimmed(std::string& owner, std::string_view trimmed) {
+    if (trimmed.size() == owner.size()) return std::move(owner);
+    return std::string(trimmed);
+}
+
 }  // namespace
 
 std::optional<LocalDateTime> parse_schedule_time(std::string_view text) {
@@ -229,12 +235,12 @@ std::optional<LocalDateTime> parse_schedule_time(std::string_view text) {
     return std::nullopt;
 }
 
-Result<ImportResult> rows_to_events(const std::vector<EventRecord>& rows, const std::string& channel,
+Result<ImportResult> rows_to_events(std::vector<EventRecord> rows, const std::string& channel,
                                     const std::string& source) {
     ImportResult result;
     result.source = source;
     std::size_t row_number = 1;
-    for (const EventRecord& row : rows) {
+    for (EventRecord& row : rows) {
         ++row_number;
         const std::string n = std::to_string(row_number);
         const auto start = parse_schedule_time(row.start);
@@ -261,8 +267,8 @@ Result<ImportResult> rows_to_events(const std::vector<EventRecord>& rows, const 
         event.weekday = weekday_of(start->date());
         event.start = *start;
         event.end = *end;
-        event.title = std::string(title);
-        event.description = std::string(trim_white_space(row.description));
+        event.title = take_trimmed(row.title, title);
+        event.description = take_trimmed(row.description, trim_white_space(row.description));
         result.events.push_back(std::move(event));
     }
     if (result.events.empty()) return fail("No valid schedule events were found in this file.");

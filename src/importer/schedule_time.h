@@ -27,7 +27,8 @@ std::optional<LocalDateTime> parse_schedule_time(std::string_view text);
 // Checks each row (numbered from 2) and keeps those with a valid start, a valid
 // end after the start and a title; every dropped row gives one warning. Fails
 // with "No valid schedule events were found in this file." when none is kept.
-Result<ImportResult> rows_to_events(const std::vector<EventRecord>& rows, const std::string& channel,
+// The rows are taken by value so that an import can hand its texts over.
+Result<ImportResult> rows_to_events(std::vector<EventRecord> rows, const std::string& channel,
                                     const std::string& source);
 
 }  // namespace tolvane

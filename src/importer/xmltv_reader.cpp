@@ -4,7 +4,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlreader.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -100,10 +100,21 @@ std::string_view trim_xml_space(std::string_view s) {
 
 enum class Target { None, Title, Description };
 
+struct TextSource {
+    std::string_view rest;
+};
+
+int read_slice(void* context, char* buffer, int len) {
+    auto* source = static_cast<TextSource*>(context);
+    const std::size_t n = std::min(source->rest.size(), static_cast<std::size_t>(len > 0 ? len : 0));
+    std::memcpy(buffer, source->rest.data(), n);
+    source->rest.remove_prefix(n);
+    return static_cast<int>(n);
+}
+
 }  // namespace
 
 Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) return fail("Invalid XMLTV file: the file is too large");
     xmlInitParser();
     LoaderGuard loader;
     ReadState state;
@@ -112,8 +123,12 @@ Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text) {
     // text; entity expansion stays within libxml2's amplification limits.
     // Recovery keeps the parser going after a forgiven repeated attribute; every
     // other error is caught by the handler and ends the read below.
-    const int options = XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_NONET;
-    ReaderHandle handle{xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, options)};
+    const int options = XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
+    // The text is handed over in slices, as from a file, so that libxml2 never
+    // holds a second copy of the whole document. It has been checked as UTF-8
+    // already, and is read as UTF-8 whatever its declaration says.
+    TextSource source{text};
+    ReaderHandle handle{xmlReaderForIO(read_slice, nullptr, &source, nullptr, "UTF-8", options)};
     if (handle.reader == nullptr) return fail("Invalid XMLTV file: the XML reader could not be started");
     xmlTextReaderSetStructuredErrorHandler(handle.reader, on_structured_error, &state);
 

@@ -7,7 +7,7 @@
 
 #include "config/defaults.h"
 #include "config/normalize.h"
-#include "config/unicode_case.h"
+#include "config/unicode_lower.h"
 
 namespace tolvane {
 namespace {
@@ -229,11 +229,11 @@ TEST(NormalizeTest, ProgramPidsAreRepaired) {
 }
 
 TEST(NormalizeTest, UnicodeLowerUsesFullCaseRules) {
-    EXPECT_EQ(unicode_lower("WXYZ Guide"), "wxyz guide");
-    EXPECT_EQ(unicode_lower("ÄÖÜ Ω"), "äöü ω");
-    EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");  // İ
-    EXPECT_EQ(unicode_lower("ΟΔΟΣ Σ"), "οδος σ");       // final sigma only after a letter
-    EXPECT_EQ(unicode_lower("bad\xff"), "bad\xff");
+    EXPECT_EQ(full_lower_case("WXYZ Guide"), "wxyz guide");
+    EXPECT_EQ(full_lower_case("ÄÖÜ Ω"), "äöü ω");
+    EXPECT_EQ(full_lower_case("\xC4\xB0"), "i\xCC\x87");  // İ
+    EXPECT_EQ(full_lower_case("ΟΔΟΣ Σ"), "οδος σ");       // final sigma only after a letter
+    EXPECT_EQ(full_lower_case("bad\xff"), "bad\xff");
 }
 
 }  // namespace

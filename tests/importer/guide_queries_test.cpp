@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "importer/guide_queries.h"
-#include "importer/unicode_lower.h"
+#include "config/unicode_lower.h"
 
 namespace tolvane {
 namespace {
@@ -120,7 +120,7 @@ TEST(GuideQueries, SortsAreStable) {
     EXPECT_EQ(titles, (std::vector<std::string>{"a8", "a8bis", "b9", "c9"}));
 }
 
-TEST(UnicodeLower, FullMapping) {
+TEST(FullLowerCase, UnicodeMapping) {
     struct Case {
         const char* text;
         const char* lower;
@@ -138,7 +138,7 @@ TEST(UnicodeLower, FullMapping) {
         {"\U00010400", "\U00010428"},                              // Deseret
         {"\u2160", "\u2170"},                                      // Roman numeral one
     };
-    for (const auto& c : cases) EXPECT_EQ(unicode_lower(c.text), c.lower) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(full_lower_case(c.text), c.lower) << c.text;
 }
 
 TEST(GuideQueries, ProgramLibraryOrder) {

@@ -57,6 +57,26 @@ TEST_F(ImportFiles, CsvEventList) {
     EXPECT_EQ(result->events[1].title, "Second");
 }
 
+TEST_F(ImportFiles, ByteOrderMarkIsNotPartOfTheText) {
+    const char* bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* format;
+    } cases[] = {
+        {"bom.csv", std::string(bom) + "Start,End,Title\n2026-09-01 18:00,2026-09-01 19:00,News\n", "CSV event list"},
+        {"bom.json", std::string(bom) + "[[\"2026-09-01 18:00\", \"2026-09-01 19:00\", \"News\"]]", "JSON event list"},
+        {"bom.xml", std::string(bom) + "<tv><programme start=\"20260901180000 +0000\" stop=\"20260901190000 +0000\">"
+                                       "<title>News</title></programme></tv>", "XMLTV"},
+    };
+    for (const auto& c : cases) {
+        auto result = run(write(c.name, c.content), c.format);
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error();
+        ASSERT_EQ(result->events.size(), 1u);
+        EXPECT_EQ(result->events[0].title, "News");
+    }
+}
+
 TEST_F(ImportFiles, XmltvAllChannelsToTheRequestedOne) {
     const auto path = write("guide.xml",
                             "<?xml version=\"1.0\"?>\n<tv>\n"
@@ -181,7 +201,7 @@ TEST_F(ImportFiles, FormatNamesAreExact) {
     for (const char* format : {"xmltv", "Excel weekly grid", "csv event list", ""}) {
         auto result = run(path, format);
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error().find("No valid schedule events"), std::string::npos) << format;
+        EXPECT_EQ(result.error().rfind("Could not open workbook: ", 0), 0u) << format << ": " << result.error();
     }
 }
 

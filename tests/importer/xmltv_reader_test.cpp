@@ -61,6 +61,22 @@ TEST(XmltvReader, DeclaredEntitiesAreExpanded) {
     EXPECT_EQ(rows[0].start, "a1");
 }
 
+TEST(XmltvReader, TextIsReadAsUtf8WhateverTheDeclaration) {
+    const auto rows = read_ok(
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+        "<tv><programme start=\"a\" stop=\"b\"><title>Caf\u00e9</title></programme></tv>");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "Caf\u00e9");
+}
+
+TEST(XmltvReader, ExternalEntitiesAreNeverLoaded) {
+    const auto rows = read_ok(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [<!ENTITY secret SYSTEM \"file:///etc/hostname\">]>\n"
+        "<tv><programme start=\"a\" stop=\"b\"><title>x&secret;y</title></programme></tv>");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "xy");
+}
+
 TEST(XmltvReader, ExternalDtdIsNotNeeded) {
     const auto rows = read_ok(
         "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"

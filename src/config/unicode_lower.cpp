@@ -1,10 +1,10 @@
-#include "importer/unicode_lower.h"
+#include "config/unicode_lower.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "importer/unicode_lower_tables.h"
+#include "config/unicode_lower_tables.h"
 
 namespace tolvane {
 namespace {
@@ -113,7 +113,7 @@ bool is_final_sigma(const std::vector<Unit>& units, std::size_t i) {
 
 }  // namespace
 
-std::string unicode_lower(std::string_view text) {
+std::string full_lower_case(std::string_view text) {
     const std::vector<Unit> units = decode(text);
     std::string out;
     out.reserve(text.size());

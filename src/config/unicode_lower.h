@@ -9,6 +9,6 @@ namespace tolvane {
 // The default lower-case form: every code point takes its lower-case mapping
 // (U+0130 becomes two code points) and a capital sigma at the end of a word
 // becomes a final sigma. Bytes that are not valid UTF-8 are kept as they are.
-std::string unicode_lower(std::string_view text);
+std::string full_lower_case(std::string_view text);
 
 }  // namespace tolvane
