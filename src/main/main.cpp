@@ -49,6 +49,8 @@ int main() {
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    // Shown only once its size limits are set, so no one sees it without them.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     GLFWwindow* window = glfwCreateWindow(1280, 820, "Tolvane", nullptr, nullptr);
     if (!window) {
         const std::string message = g_last_glfw_error;
@@ -56,6 +58,7 @@ int main() {
         return fail(message);
     }
     glfwSetWindowSizeLimits(window, 1000, 650, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    glfwShowWindow(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 

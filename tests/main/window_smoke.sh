@@ -24,7 +24,7 @@ APPDATA="$work/appdata" "$program" 2>"$work/program.err" &
 pid=$!
 window=
 for _ in $(seq 1 600); do
-  window=$(xdotool search --name '^Tolvane$' 2>/dev/null | head -n 1)
+  window=$(xdotool search --onlyvisible --name '^Tolvane$' 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
   sleep 0.1
 done
@@ -39,8 +39,14 @@ echo "geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p
 echo "min_size=$(xprop -id "$window" WM_NORMAL_HINTS | sed -n 's/.*program specified minimum size: //p')"
 sleep 1
 import -window root "$screenshot" 2>/dev/null && echo "screenshot=$screenshot"
-# CPU of the untouched window over 3 seconds, in clock ticks.
+# CPU of the untouched window over 3 seconds, in clock ticks, once start-up work (font
+# atlas, shader compilation on a cold cache) is over: at most 10 s of waiting for a
+# half second without CPU use.
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+for _ in $(seq 1 20); do
+  a=$(ticks); sleep 0.5; b=$(ticks)
+  [ "$a" = "$b" ] && break
+done
 before=$(ticks); sleep 3; after=$(ticks)
 echo "idle_cpu_ticks=$((after - before))"
 echo "clock_ticks_per_second=$(getconf CLK_TCK)"

@@ -1,6 +1,6 @@
 // The real program under Xvfb: window name, size and minimum size, an idle window that does
 // not draw, a clean close that leaves the data folder empty, and the failure without a display.
-// The screenshot stays in the build folder as an artefact.
+// The screenshot stays in the build folder as an artefact (build/artefacts).
 
 #include <gtest/gtest.h>
 
@@ -31,9 +31,12 @@ std::map<std::string, std::string> run_smoke(const std::string& screenshot) {
 
 TEST(WindowSmoke, RealProgramUnderXvfb) {
     const std::string screenshot =
-        (std::filesystem::current_path() / "artefacts" / "tolvane-first-start.png").string();
+        (std::filesystem::path(TOLVANE_ARTEFACT_DIR) / "tolvane-first-start.png").string();
     std::filesystem::remove(screenshot);
     auto v = run_smoke(screenshot);
+    std::string report;
+    for (const auto& [key, value] : v) report += key + "=" + value + "\n";
+    SCOPED_TRACE(report);
 
     EXPECT_EQ(v["no_display_status"], "1");
     EXPECT_EQ(v["no_display_stderr"].rfind("Error: ", 0), 0u) << v["no_display_stderr"];
