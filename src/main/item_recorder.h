@@ -9,7 +9,7 @@
 
 namespace tolvane {
 
-enum class ItemKind { Label, Button, NavEntry, Window, Bullet, Tip };
+enum class ItemKind { Label, Button, NavEntry, Window, Bullet, Tip, Section };
 
 struct DrawnItem {
     ItemKind kind = ItemKind::Label;

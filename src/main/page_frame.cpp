@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "main/colours.h"
+#include "main/item_recorder.h"
 #include "main/theme.h"
 #include "main/widgets.h"
 
@@ -81,6 +82,12 @@ void end_section_frame() {
     draw->AddRectFilled(min, max, frame.fill, kRounding);
     draw->AddRect(min, max, kStroke, kRounding, 0, 1.25f);
     draw->ChannelsMerge();
+    DrawnItem item;
+    item.kind = ItemKind::Section;
+    item.min = min;
+    item.max = max;
+    item.fill = frame.fill;
+    record_item(std::move(item));
     ImGui::SetCursorScreenPos(ImVec2(min.x - kOuterMarginX, max.y));
     ImGui::Dummy(ImVec2(frame.width + 2 * kOuterMarginX, 0.0f));
     ui::add_space(kOuterMarginY);

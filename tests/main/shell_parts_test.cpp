@@ -1,12 +1,15 @@
-// The shell's small pieces: bullet text, the one-shot channel, the start-up state.
+// The shell's small pieces: bullet text, the one-shot channel, the start-up state, fonts,
+// the section frame and disabled buttons.
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
+#include "headless_ui.h"
 #include "main/app_create.h"
 #include "main/app_state.h"
 #include "main/fonts.h"
+#include "main/page_frame.h"
+#include "main/theme.h"
 #include "main/widgets.h"
 #include "platform/one_shot.h"
 
@@ -94,6 +97,67 @@ TEST(UiFonts, EverySymbolTheTextsUseHasAGlyphInBothFaces) {
     }
     EXPECT_GE(faces_checked, 2);
     ImGui::DestroyContext(context);
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+TEST(SectionFrame, ContentStandsInsideItsMarginsAcrossTheWidth) {
+    HeadlessUi ui;
+    float available = 0.0f;
+    float left = 0.0f;
+    ui.frame_with([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 400));
+        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+        available = ImGui::GetContentRegionAvail().x;
+        left = ImGui::GetCursorScreenPos().x;
+        begin_section_frame(kLabBannerFill);
+        ui::label("inside");
+        end_section_frame();
+        ui::label("after");
+        ImGui::End();
+    });
+    const auto section = ui.find("", ItemKind::Section);
+    const auto inside = ui.find("inside");
+    const auto after = ui.find("after");
+    ASSERT_TRUE(section && inside && after);
+    EXPECT_EQ(section->fill, kLabBannerFill);
+    EXPECT_FLOAT_EQ(section->min.x, left + 3.0f);
+    EXPECT_FLOAT_EQ(section->max.x - section->min.x, available - 6.0f);
+    EXPECT_FLOAT_EQ(inside->min.x, section->min.x + 16.0f);
+    EXPECT_FLOAT_EQ(inside->min.y, section->min.y + 16.0f);
+    EXPECT_FLOAT_EQ(section->max.y, inside->max.y + 16.0f);
+    EXPECT_GE(after->min.y, section->max.y + 5.0f);
+}
+
+TEST(Widgets, DisabledButtonIsRecordedDisabledAndDoesNotAct) {
+    HeadlessUi ui;
+    bool clicked = false;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+        clicked |= ui::button("Start", {0.0f, false, 0, 0, false});
+        ImGui::End();
+    };
+    ui.frame_with(draw);
+    const auto start = ui.find("Start", ItemKind::Button);
+    ASSERT_TRUE(start);
+    EXPECT_FALSE(start->enabled);
+    // The minimum interaction size applies.
+    EXPECT_GE(start->max.x - start->min.x, 40.0f);
+    EXPECT_GE(start->max.y - start->min.y, 28.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((start->min.x + start->max.x) / 2, (start->min.y + start->max.y) / 2);
+    for (bool down : {false, true, false}) {
+        io.MouseDown[0] = down;
+        ui.frame_with(draw);
+    }
+    EXPECT_FALSE(clicked);
 }
 
 }  // namespace
