@@ -1,20 +1,26 @@
 // The real program under Xvfb: window name, size and minimum size, an idle window that does
 // not draw, a clean close that leaves the data folder empty, and the failure without a display.
-// The screenshot stays in the build folder as an artefact (build/artefacts).
+// The screenshot stays in the build folder as an artefact (build/artefacts). And a route
+// set to start automatically goes on air with nobody touching the window.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+
+#include "config/app_config.h"
+#include "live/station_fixture.h"
+#include "live/udp_receiver.h"
+#include "temp_appdata.h"
 
 namespace tolvane {
 namespace {
 
-std::map<std::string, std::string> run_smoke(const std::string& screenshot) {
-    const std::string command = std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/window_smoke.sh' '" +
-                                TOLVANE_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + screenshot + "'";
+std::map<std::string, std::string> run_script(const std::string& command) {
     std::map<std::string, std::string> values;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return values;
@@ -27,6 +33,11 @@ std::map<std::string, std::string> run_smoke(const std::string& screenshot) {
     }
     pclose(pipe);
     return values;
+}
+
+std::map<std::string, std::string> run_smoke(const std::string& screenshot) {
+    return run_script(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/window_smoke.sh' '" + TOLVANE_PROGRAM +
+                      "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + screenshot + "'");
 }
 
 TEST(WindowSmoke, RealProgramUnderXvfb) {
@@ -58,6 +69,35 @@ TEST(WindowSmoke, RealProgramUnderXvfb) {
     EXPECT_EQ(v["exit_status"], "0");
     // Nothing is saved at close: the data folder stays empty.
     EXPECT_EQ(v["appdata_entries"], "0");
+}
+
+TEST(WindowSmoke, AutomaticRouteGoesOnAirWithoutInputAndStopsSilentlyAtClose) {
+    TempAppData appdata;
+    testing::UdpReceiver receiver;
+    ASSERT_GE(receiver.fd, 0);
+    AppConfig config = testing::station_config();
+    OutputRoute route = testing::loop_route(receiver.port);
+    route.auto_start = true;
+    config.output_routes = {route};
+    const auto json = write_app_config_json(config);
+    ASSERT_TRUE(json.ok()) << json.error();
+    std::filesystem::create_directories(appdata.dir() / "Tolvane");
+    std::ofstream(appdata.dir() / "Tolvane" / "settings.json") << json.value();
+
+    auto v = run_script(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/run_under_xvfb.sh' '" +
+                        TOLVANE_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + appdata.dir().string() +
+                        "' 2");
+    ASSERT_EQ(v["window"], "found");
+    EXPECT_EQ(v["exit_status"], "0");
+    // The datagrams sent while the window stood untouched wait in the receiver's buffer.
+    EXPECT_TRUE(receiver.receive(0)) << "the route set to start automatically sent nothing";
+
+    std::ifstream log(appdata.dir() / "Tolvane" / "operations.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("automatic startup"), std::string::npos) << text.str();
+    // Closing the window stops the sender without a log line.
+    EXPECT_EQ(text.str().find("STOPPED"), std::string::npos) << text.str();
 }
 
 }  // namespace
