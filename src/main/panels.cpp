@@ -184,7 +184,6 @@ void draw_nav_panel(AppState& state) {
     }
     ui::add_space(8.0f);
     ui::label("SYSTEM", group);
-    ui::add_space(5.0f);
     if (ui::nav_entry("Settings", entry_size, state.current_page == Page::Settings, entry_text)) {
         state.current_page = Page::Settings;
     }
