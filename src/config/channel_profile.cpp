@@ -101,4 +101,10 @@ void write_channel_profile(json::Writer& w, const ChannelProfile& p) {
     w.end_object();
 }
 
+void keep_station_channels(std::vector<ChannelProfile>& channels, std::string_view station_key) {
+    std::erase_if(channels, [&](const ChannelProfile& c) {
+        return !c.enabled || channel_identity_key(c) != station_key;
+    });
+}
+
 }  // namespace tolvane

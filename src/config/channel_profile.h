@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -52,6 +53,10 @@ std::string channel_identity_key(const ChannelProfile& profile);
 // Trimmed broadcast_name when not blank, else name as stored.
 std::string_view channel_display_name(const ChannelProfile& profile);
 std::optional<ChannelProfile> copy_channel_profile(const ChannelProfile* profile);
+
+// Keeps the enabled profiles whose station key equals the key, in their order
+// (the channels one output of that station sends).
+void keep_station_channels(std::vector<ChannelProfile>& channels, std::string_view station_key);
 
 // The record's JSON object (29 keys), inside a containing text.
 bool read_channel_profile(json::Reader& reader, ChannelProfile& out);

@@ -1,6 +1,7 @@
 #include "config/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tolvane {
 namespace {
@@ -95,6 +96,15 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        // Long ASCII stretches make up most stored and imported texts: skip them
+        // eight bytes at a time.
+        while (i + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if ((word & 0x8080808080808080ull) != 0) break;
+            i += 8;
+        }
+        if (i >= text.size()) break;
         std::uint32_t cp;
         const std::size_t len = decode_utf8(text, i, cp);
         if (len == 0) return false;

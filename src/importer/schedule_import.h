@@ -49,8 +49,4 @@ struct EventRecord {
 // state; a failure is one operator-facing sentence.
 Result<ImportResult> import_schedule(const ImportRequest& request);
 
-// Reads a whole file as UTF-8 text, without a leading byte-order mark; the
-// failure is the file system's error text, or "stream did not contain valid UTF-8".
-Result<std::string> read_utf8_file(const std::filesystem::path& path);
-
 }  // namespace tolvane

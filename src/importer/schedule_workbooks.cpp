@@ -3,6 +3,7 @@
 #include "importer/schedule_workbooks.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <unistd.h>
 
 #include "importer/schedule_workbooks_content.h"
@@ -194,6 +197,71 @@ Result<std::filesystem::path> temporary_file() {
     return std::filesystem::path(name);
 }
 
+// Reads one member of the written package.
+std::optional<std::string> read_member(zip_t* archive, const char* name) {
+    zip_file_t* file = zip_fopen(archive, name, 0);
+    if (file == nullptr) return std::nullopt;
+    std::string data;
+    char buffer[8192];
+    zip_int64_t got;
+    while ((got = zip_fread(file, buffer, sizeof buffer)) > 0) data.append(buffer, static_cast<std::size_t>(got));
+    zip_fclose(file);
+    if (got < 0) return std::nullopt;
+    return data;
+}
+
+bool insert_before(std::string& text, std::string_view closing_tag, std::string_view addition) {
+    const std::size_t at = text.rfind(closing_tag);
+    if (at == std::string::npos) return false;
+    text.insert(at, addition);
+    return true;
+}
+
+// The writer leaves out the shared-strings part when every text is written
+// into its cell; the package carries it all the same, empty, with its
+// relationship and content type.
+Status add_empty_shared_strings(const std::filesystem::path& path) {
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), 0, &code);
+    if (archive == nullptr) return fail("the written workbook cannot be reopened");
+    auto types = read_member(archive, "[Content_Types].xml");
+    auto relationships = read_member(archive, "xl/_rels/workbook.xml.rels");
+    if (!types || !relationships ||
+        !insert_before(*types, "</Types>",
+                       "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
+                       "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>") ||
+        !insert_before(*relationships, "</Relationships>",
+                       "<Relationship Id=\"rIdSharedStrings\" Type=\"http://schemas.openxmlformats.org/"
+                       "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>")) {
+        zip_discard(archive);
+        return fail("the written workbook is incomplete");
+    }
+    static const std::string shared_strings =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"0\" "
+        "uniqueCount=\"0\"/>";
+    // The archive reads these buffers when it is closed below.
+    const std::pair<const char*, const std::string*> members[] = {
+        {"[Content_Types].xml", &*types},
+        {"xl/_rels/workbook.xml.rels", &*relationships},
+        {"xl/sharedStrings.xml", &shared_strings},
+    };
+    for (const auto& [name, data] : members) {
+        zip_source_t* source = zip_source_buffer(archive, data->data(), data->size(), 0);
+        if (source == nullptr || zip_file_add(archive, name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return fail("the written workbook cannot be completed");
+        }
+    }
+    if (zip_close(archive) != 0) {
+        const std::string text = zip_strerror(archive);
+        zip_discard(archive);
+        return fail(text);
+    }
+    return success();
+}
+
 Status write_whole_file(const std::filesystem::path& path, const std::string& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return fail(std::strerror(errno));
@@ -250,14 +318,16 @@ Result<std::string> schedule_workbook_bytes(ScheduleWorkbook which) {
     write_schedule_sheet(workbook, texts, demo);
     write_instructions_sheet(workbook, texts);
     const lxw_error closed = workbook_close(workbook);
+    Status completed = closed == LXW_NO_ERROR ? add_empty_shared_strings(*path) : success();
     std::string bytes;
-    if (closed == LXW_NO_ERROR) {
+    if (closed == LXW_NO_ERROR && completed) {
         std::ifstream in(*path, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::error_code ignored;
     std::filesystem::remove(*path, ignored);
     if (closed != LXW_NO_ERROR) return fail(lxw_strerror(closed));
+    if (!completed) return fail(completed.error());
     if (bytes.empty()) return fail("the workbook writer produced no data");
     return bytes;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/operations_log.h"
 #include "platform/result.h"
 
 namespace tolvane {
@@ -22,9 +23,9 @@ using OperationLogger = void (*)(AppState& state, std::string_view message);
 
 // Ask for a file name with the save dialog ("Excel workbook", *.xlsx, the
 // workbook's suggested name), write the workbook there whole, then set
-// state.status_message and write one log line through `log`. A cancelled
-// dialog changes nothing.
-void save_schedule_template_workbook(AppState& state, OperationLogger log);
-void save_demo_schedule_workbook(AppState& state, OperationLogger log);
+// state.status_message and write one log line through `log` (the operations
+// log unless a test passes its own). A cancelled dialog changes nothing.
+void save_schedule_template_workbook(AppState& state, OperationLogger log = log_operation);
+void save_demo_schedule_workbook(AppState& state, OperationLogger log = log_operation);
 
 }  // namespace tolvane

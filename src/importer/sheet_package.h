@@ -59,6 +59,6 @@ constexpr std::uint32_t max_sheet_rows = 1048576;
 constexpr std::uint32_t max_sheet_columns = 16384;
 // More cells with values than any real schedule sheet holds: stops a corrupt
 // or hostile file from exhausting memory.
-constexpr std::size_t max_sheet_cells = 20'000'000;
+constexpr std::size_t max_sheet_cells = 2'000'000;
 
 }  // namespace tolvane

@@ -8,6 +8,7 @@
 
 #include "config/local_datetime.h"
 #include "config/text.h"
+#include "importer/guide_queries.h"
 #include "importer/weekly_grid_cells.h"
 
 namespace tolvane {
@@ -122,8 +123,7 @@ Result<ImportResult> read_weekly_grid(const ImportRequest& request) {
     // An import that yields nothing must not replace the channel's guide with
     // an empty one (a wrong month, or an instructions sheet moved first).
     if (result.events.empty()) return fail("No valid schedule events were found in this file.");
-    std::stable_sort(result.events.begin(), result.events.end(),
-                     [](const ScheduleEvent& a, const ScheduleEvent& b) { return a.start < b.start; });
+    sort_events_by_start(result.events);
     return result;
 }
 

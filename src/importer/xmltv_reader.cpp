@@ -8,26 +8,102 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvane {
 namespace {
 
-// What one read has met so far. libxml2 stops its reader at any error; a
-// repeated attribute, however, costs only the repeated attribute (the first
-// occurrence is kept), so that one error is forgiven once the element that
-// carried it has been built.
+// What one read has met so far. libxml2 stops its reader at any error; two
+// kinds of attribute trouble, however, cost only the attribute, so their errors
+// are forgiven once the element that carried them has been built:
+// - a repeated attribute: libxml2 keeps the first occurrence;
+// - a value holding a reference that cannot be resolved or decoded (an
+//   undeclared entity, a character reference to a character XML does not
+//   allow): the whole value counts as empty text. libxml2 reports the byte at
+//   which it met the reference, and that byte names the attribute.
+struct BadValue {
+    std::size_t offset;    // byte of the document inside the attribute's value
+    std::string message;   // reported after all when the attribute cannot be found
+};
+
 struct ReadState {
+    std::string_view text;
     std::optional<std::string> first_error;
     startElementNsSAX2Func reader_start_element = nullptr;
     bool forgive_pending = false;
+    std::vector<BadValue> bad_values;
 };
 
 thread_local ReadState* active_state = nullptr;
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+struct AttributeAt {
+    std::string_view name;
+    bool first;  // no attribute of that name stands before it in the tag
+};
+
+// The attribute of the start tag around `offset` whose quoted value holds that
+// byte. The tag has been read by libxml2 already, so it is well formed apart
+// from the references inside its values, and holds no '<' after its first byte.
+std::optional<AttributeAt> attribute_at(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) return std::nullopt;
+    const std::size_t tag = text.rfind('<', offset);
+    if (tag == std::string_view::npos) return std::nullopt;
+    std::size_t i = tag + 1;
+    while (i < text.size() && !is_xml_space(text[i]) && text[i] != '/' && text[i] != '>') ++i;
+    std::vector<std::string_view> seen;
+    for (;;) {
+        while (i < text.size() && is_xml_space(text[i])) ++i;
+        if (i >= text.size() || text[i] == '/' || text[i] == '>') return std::nullopt;
+        const std::size_t name_begin = i;
+        while (i < text.size() && !is_xml_space(text[i]) && text[i] != '=') ++i;
+        const std::string_view name = text.substr(name_begin, i - name_begin);
+        while (i < text.size() && is_xml_space(text[i])) ++i;
+        if (i >= text.size() || text[i] != '=') return std::nullopt;
+        ++i;
+        while (i < text.size() && is_xml_space(text[i])) ++i;
+        if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) return std::nullopt;
+        const std::size_t close = text.find(text[i], i + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        if (offset > i && offset <= close)
+            return AttributeAt{name, std::find(seen.begin(), seen.end(), name) == seen.end()};
+        seen.push_back(name);
+        i = close + 1;
+    }
+}
+
+std::string qualified_name(const xmlChar* prefix, const xmlChar* localname) {
+    std::string name;
+    if (prefix != nullptr) name = std::string(reinterpret_cast<const char*>(prefix)) + ":";
+    if (localname != nullptr) name += reinterpret_cast<const char*>(localname);
+    return name;
+}
 
 void start_element_forgiving(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                              int nb_namespaces, const xmlChar** namespaces, int nb_attributes,
                              int nb_defaulted, const xmlChar** attributes) {
     ReadState* state = active_state;
+    // libxml2 passes each attribute as five pointers: local name, prefix, URI,
+    // value start, value end. A value to be emptied ends where it starts.
+    std::vector<const xmlChar*> patched;
+    if (!state->bad_values.empty()) {
+        patched.assign(attributes, attributes + 5 * static_cast<std::size_t>(nb_attributes));
+        for (const BadValue& bad : state->bad_values) {
+            const std::optional<AttributeAt> at = attribute_at(state->text, bad.offset);
+            if (!at) {
+                if (!state->first_error) state->first_error = bad.message;
+                continue;
+            }
+            if (!at->first) continue;  // a repeated attribute, dropped anyway
+            for (int a = 0; a < nb_attributes; ++a) {
+                const std::size_t k = 5 * static_cast<std::size_t>(a);
+                if (qualified_name(patched[k + 1], patched[k]) == at->name) patched[k + 4] = patched[k + 3];
+            }
+        }
+        state->bad_values.clear();
+        attributes = patched.data();
+    }
     state->reader_start_element(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes,
                                 nb_defaulted, attributes);
     if (state->forgive_pending) {
@@ -40,28 +116,61 @@ void start_element_forgiving(void* ctx, const xmlChar* localname, const xmlChar*
     }
 }
 
+// Errors of a reference inside an attribute value, which libxml2 recovers
+// from by leaving the reference out of the value.
+bool is_value_reference_error(int code) {
+    switch (code) {
+        case XML_ERR_INVALID_HEX_CHARREF:
+        case XML_ERR_INVALID_DEC_CHARREF:
+        case XML_ERR_INVALID_CHARREF:
+        case XML_ERR_INVALID_CHAR:
+        case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+        case XML_ERR_UNDECLARED_ENTITY:
+        case XML_ERR_UNPARSED_ENTITY:
+        case XML_ERR_ENTITY_IS_EXTERNAL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string error_text(const xmlError& error) {
+    std::string message = error.message != nullptr ? error.message : "unknown XML error";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    message += " at line " + std::to_string(error.line);
+    if (error.int2 > 0) message += " column " + std::to_string(error.int2);
+    return message;
+}
+
+// Has the parser's start element call go through start_element_forgiving.
+bool install_forgiving(ReadState& state, xmlParserCtxtPtr parser) {
+    if (parser->sax == nullptr || parser->sax->startElementNs == nullptr) return false;
+    if (parser->sax->startElementNs != start_element_forgiving) {
+        state.reader_start_element = parser->sax->startElementNs;
+        parser->sax->startElementNs = start_element_forgiving;
+    }
+    state.forgive_pending = true;
+    return true;
+}
+
 void on_structured_error(void* user, xmlErrorPtr error) {
     auto* state = static_cast<ReadState*>(user);
     if (error == nullptr || state->first_error) return;
     if (error->level < XML_ERR_ERROR) return;              // warnings
     if (error->domain == XML_FROM_NAMESPACE) return;       // prefixes are compared as written
     if (error->domain == XML_FROM_IO) return;              // a DTD or entity that is never loaded
-    if (error->code == XML_ERR_ATTRIBUTE_REDEFINED && error->ctxt != nullptr) {
-        auto* parser = static_cast<xmlParserCtxtPtr>(error->ctxt);
-        if (parser->sax != nullptr && parser->sax->startElementNs != nullptr) {
-            if (parser->sax->startElementNs != start_element_forgiving) {
-                state->reader_start_element = parser->sax->startElementNs;
-                parser->sax->startElementNs = start_element_forgiving;
-            }
-            state->forgive_pending = true;
-            return;
-        }
+    auto* parser = static_cast<xmlParserCtxtPtr>(error->ctxt);
+    if (error->code == XML_ERR_ATTRIBUTE_REDEFINED && parser != nullptr && install_forgiving(*state, parser))
+        return;
+    if (is_value_reference_error(error->code) && parser != nullptr &&
+        parser->instate == XML_PARSER_ATTRIBUTE_VALUE && parser->inputNr == 1 && parser->input != nullptr &&
+        parser->input->cur != nullptr && parser->input->base != nullptr && install_forgiving(*state, parser)) {
+        const auto offset = static_cast<std::size_t>(parser->input->consumed) +
+                            static_cast<std::size_t>(parser->input->cur - parser->input->base);
+        state->bad_values.push_back(BadValue{offset, error_text(*error)});
+        return;
     }
-    std::string message = error->message != nullptr ? error->message : "unknown XML error";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    message += " at line " + std::to_string(error->line);
-    if (error->int2 > 0) message += " column " + std::to_string(error->int2);
-    state->first_error = std::move(message);
+    state->first_error = error_text(*error);
 }
 
 struct ActiveState {
@@ -118,6 +227,7 @@ Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text) {
     xmlInitParser();
     LoaderGuard loader;
     ReadState state;
+    state.text = text;
     ActiveState active(&state);
     // Internal entities are expanded so that a reference never splits a run of
     // text; entity expansion stays within libxml2's amplification limits.
@@ -146,8 +256,9 @@ Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text) {
             case XML_READER_TYPE_ELEMENT: {
                 if (xmlTextReaderIsEmptyElement(handle.reader) == 1) break;
                 if (name_is(name, "programme")) {
+                    // The target stays as it is: a programme opened inside a
+                    // title or desc takes that element's text that follows.
                     current.emplace();
-                    target = Target::None;
                     // A repeated attribute is kept in libxml2's list after its
                     // first occurrence; only the first one counts.
                     bool seen_start = false;

@@ -11,7 +11,9 @@
 namespace tolvane {
 
 // Rows from the programmes' start and stop attributes and their title and desc
-// texts. Fails with "Invalid XMLTV file: {}" on any error the XML reader reports.
+// texts. Fails with "Invalid XMLTV file: {}" on any error the XML reader reports,
+// except a repeated attribute (the first one counts) and an attribute value whose
+// references cannot be resolved (it reads as empty text).
 Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text);
 
 }  // namespace tolvane

@@ -17,7 +17,4 @@ void start_station_output(AppState& state, std::uint64_t route_index, std::strin
 void stop_station_output(AppState& state, std::uint64_t route_index, std::string_view reason);
 void stop_all_outputs(AppState& state, std::string_view reason);
 
-// Keeps the enabled profiles whose station key equals the key, in their order.
-void keep_station_channels(std::vector<ChannelProfile>& channels, std::string_view station_key);
-
 }  // namespace tolvane

@@ -24,12 +24,6 @@ std::string join_problems(const std::vector<std::string>& problems) {
 
 }  // namespace
 
-void keep_station_channels(std::vector<ChannelProfile>& channels, std::string_view station_key) {
-    std::erase_if(channels, [&](const ChannelProfile& c) {
-        return !c.enabled || channel_identity_key(c) != station_key;
-    });
-}
-
 void start_station_output(AppState& state, std::uint64_t route_index, std::string_view reason) {
     if (auto it = state.running_outputs.find(route_index);
         it != state.running_outputs.end() && it->second.handle.stats->running.load()) {

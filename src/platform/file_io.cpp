@@ -67,6 +67,7 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
         return fail(error_text(EISDIR));
     }
     std::string bytes;
+    if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);

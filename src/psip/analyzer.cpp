@@ -7,7 +7,6 @@
 #include "config/text.h"
 #include "importer/guide_queries.h"
 #include "importer/guide_status_datetime.h"
-#include "live/station_output.h"
 #include "main/app_state.h"
 #include "platform/clock.h"
 #include "psip/psip_tables.h"

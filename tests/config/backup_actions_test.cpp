@@ -150,6 +150,20 @@ TEST_F(BackupActionsTest, RestoreReplacesStateAndSavesIt) {
     }
 }
 
+TEST_F(BackupActionsTest, RestoreLeavesAnAutomaticBackupOfTheRestoredState) {
+    const TolvaneBackup backup = sample_backup();
+    answer_dialog(put_backup(root() / "in.json", backup));
+    AppState state = current_state();
+    restore_configuration_backup(state);
+
+    const fs::path automatic = automatic_backups_dir() / "Tolvane-Auto-2026-09-01_14-03-27_026.json";
+    EXPECT_EQ(messages(state)[0], "AUTOMATIC BACKUP — " + automatic.string());
+    auto written = read_backup_json(read_all(automatic));
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(written->config, backup.config);
+    EXPECT_EQ(written->events, backup.events);
+}
+
 TEST_F(BackupActionsTest, RestoreWithoutRoutesSelectsRouteZero) {
     TolvaneBackup backup = sample_backup();
     backup.config.output_routes.clear();

@@ -138,6 +138,41 @@ TEST_F(StorageLoadTest, OneBadEventEmptiesGuideButKeepsFile) {
               std::string::npos);
 }
 
+TEST_F(StorageLoadTest, BothDamagedFilesAreReportedEvenWhenTheLogCannotBeWritten) {
+    write_all(settings_path(), "{");
+    write_all(guide_data_path(), "[{");
+    fs::create_directories(operations_log_path());  // a folder where the log file should be
+
+    const LoadedAppData data = load_app_data();
+    const fs::path settings_copy = data_dir() / "settings.unreadable-2026-09-01_14-03-27.json";
+    const fs::path guide_copy = data_dir() / "guide-data.unreadable-2026-09-01_14-03-27.json";
+    EXPECT_EQ(read_all(settings_copy), "{");
+    EXPECT_EQ(read_all(guide_copy), "[{");
+    EXPECT_TRUE(data.guide_events.empty());
+
+    const std::vector<std::string> parts = {
+        "settings.json could not be read (",
+        "it was kept as " + settings_copy.string() + ". Default settings are in use.",
+        "guide-data.json could not be read (",
+        "it was kept as " + guide_copy.string() + ". The guide is empty.",
+    };
+    for (const std::string& part : parts) {
+        EXPECT_NE(data.status_message.find(part), std::string::npos) << data.status_message;
+    }
+    // The lines are shown although operations.log could not take them.
+    ASSERT_EQ(data.recent_operations.size(), 2u);
+    EXPECT_EQ(data.recent_operations[0].rfind("2026-09-01 14:03:27  SETTINGS UNREADABLE — " +
+                                                  settings_path().string() + " — kept as " + settings_copy.string(),
+                                              0),
+              0u)
+        << data.recent_operations[0];
+    EXPECT_EQ(data.recent_operations[1].rfind("2026-09-01 14:03:27  GUIDE DATA UNREADABLE — " +
+                                                  guide_data_path().string() + " — kept as " + guide_copy.string(),
+                                              0),
+              0u)
+        << data.recent_operations[1];
+}
+
 TEST_F(StorageLoadTest, LegacyFolderIsReadAsDataFolder) {
     AppConfig config = default_app_config();
     config.organization_name = "Legacy";

@@ -143,6 +143,17 @@ TEST_F(StorageSaveTest, InterruptedSaveLeavesPreviousSettingsWhole) {
     EXPECT_EQ(after, backups_before) << "no backup after a failed settings write";
 }
 
+TEST_F(StorageSaveTest, UnwritableSettingsFileStopsBeforeAnyBackup) {
+    fs::create_directories(settings_path());  // settings.json cannot be written as a file
+    AppState state;
+    state.config = default_app_config();
+    EXPECT_FALSE(save_settings(state));
+    EXPECT_EQ(state.status_message, "Could not save settings: Is a directory");
+    EXPECT_EQ(state.recent_operations,
+              std::vector<std::string>{"2026-09-01 14:03:27  SETTINGS SAVE FAILED — Is a directory"});
+    EXPECT_FALSE(fs::exists(automatic_backups_dir())) << "no backup is attempted";
+}
+
 TEST_F(StorageSaveTest, UncreatableDataFolderStopsWithoutLogLine) {
     write_all(root() / "file", "not a folder");
     setenv("APPDATA", (root() / "file").c_str(), 1);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <stdexcept>
 
 #include "importer/sheet_biff12.h"
@@ -50,11 +51,13 @@ std::string f64(double value) {
     return u32(static_cast<std::uint32_t>(bits)) + u32(static_cast<std::uint32_t>(bits >> 32));
 }
 
-void add_member(zip_t* archive, const std::string& name, const std::string& data) {
-    void* copy = std::malloc(data.size() + 1);
-    std::memcpy(copy, data.data(), data.size());
-    zip_source_t* source = zip_source_buffer(archive, copy, data.size(), 1);
+// The archive reads the member data when it is closed, so the texts are kept
+// in `keep` until then.
+void add_member(zip_t* archive, std::list<std::string>& keep, const std::string& name, std::string data) {
+    keep.push_back(std::move(data));
+    zip_source_t* source = zip_source_buffer(archive, keep.back().data(), keep.back().size(), 0);
     if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE) < 0) {
+        zip_source_free(source);
         throw std::runtime_error("cannot add " + name);
     }
 }
@@ -135,20 +138,21 @@ void write_test_xlsb(const std::filesystem::path& path, const std::vector<TestSh
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr) throw std::runtime_error("cannot create " + path.string());
+    std::list<std::string> keep;
 
     std::string sheet_overrides;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         sheet_overrides += R"(<Override PartName="/xl/worksheets/sheet)" + std::to_string(i + 1) +
                            R"(.bin" ContentType="application/vnd.ms-excel.worksheet"/>)";
     }
-    add_member(archive, "[Content_Types].xml",
+    add_member(archive, keep, "[Content_Types].xml",
                std::string(R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
                R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
                R"(<Override PartName="/xl/workbook.bin" ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/>)"
                R"(<Override PartName="/xl/sharedStrings.bin" ContentType="application/vnd.ms-excel.sharedStrings"/>)"
                R"(<Override PartName="/xl/styles.bin" ContentType="application/vnd.ms-excel.styles"/>)") +
                    sheet_overrides + "</Types>");
-    add_member(archive, "_rels/.rels",
+    add_member(archive, keep, "_rels/.rels",
                R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
                R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.bin"/></Relationships>)");
 
@@ -195,20 +199,20 @@ void write_test_xlsb(const std::filesystem::path& path, const std::vector<TestSh
             }
         }
         sheet_bin += encode_biff12_record(b::end_sheet_data, "") + encode_biff12_record(end_sheet, "");
-        add_member(archive, "xl/worksheets/sheet" + std::to_string(i + 1) + ".bin", sheet_bin);
+        add_member(archive, keep, "xl/worksheets/sheet" + std::to_string(i + 1) + ".bin", sheet_bin);
     }
     rels += R"(<Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.bin"/>)";
     rels += R"(<Relationship Id="rIdY" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.bin"/>)";
     rels += "</Relationships>";
     workbook_bin += encode_biff12_record(end_sheets, "") + encode_biff12_record(end_book, "");
-    add_member(archive, "xl/workbook.bin", workbook_bin);
-    add_member(archive, "xl/_rels/workbook.bin.rels", rels);
+    add_member(archive, keep, "xl/workbook.bin", workbook_bin);
+    add_member(archive, keep, "xl/_rels/workbook.bin.rels", rels);
 
     const auto count = static_cast<std::uint32_t>(strings.size());
     std::string shared = encode_biff12_record(begin_sst, u32(count) + u32(count));
     for (const auto& text : strings) shared += encode_biff12_record(b::shared_string_item, std::string(1, '\0') + wide(text));
     shared += encode_biff12_record(end_sst, "");
-    add_member(archive, "xl/sharedStrings.bin", shared);
+    add_member(archive, keep, "xl/sharedStrings.bin", shared);
 
     const std::string xf_tail(12, '\0');
     std::string styles = encode_biff12_record(begin_style_sheet, "") + encode_biff12_record(begin_formats, u32(1)) +
@@ -218,7 +222,7 @@ void write_test_xlsb(const std::filesystem::path& path, const std::vector<TestSh
     styles += encode_biff12_record(b::cell_format, u16(0) + u16(0) + xf_tail);
     styles += encode_biff12_record(b::cell_format, u16(0) + u16(164) + xf_tail);
     styles += encode_biff12_record(b::end_cell_formats, "") + encode_biff12_record(end_style_sheet, "");
-    add_member(archive, "xl/styles.bin", styles);
+    add_member(archive, keep, "xl/styles.bin", styles);
 
     if (zip_close(archive) != 0) throw std::runtime_error("cannot write " + path.string());
 }

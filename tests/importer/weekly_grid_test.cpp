@@ -279,3 +279,23 @@ TEST(WeeklyGridFailures, AWorkbookWithAnUnknownExtensionIsStillRecognised) {
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+TEST(WeeklyGridDispatch, GridAndUnknownFormatNamesReadTheWorkbook) {
+    testing::TempFolder folder;
+    const auto path = folder.file("grid.xlsx");
+    testing::write_test_xlsx(path, {testing::weekly_grid_sheet("Week", standard_labels(), hourly_programs)});
+    for (const char* format : {"Excel weekly grid", "xmltv", "Spreadsheet"}) {
+        const auto result = import_schedule(ImportRequest{path, format, 2026, 9, "WTVN-1"});
+        ASSERT_TRUE(result.ok()) << format << ": " << result.error();
+        EXPECT_EQ(result->source, "Week") << format;
+        EXPECT_EQ(result->events.size(), 30u * 24u) << format;
+    }
+    const auto nothing = import_schedule(ImportRequest{path, "Excel weekly grid", 2026, 13, "WTVN-1"});
+    EXPECT_EQ(nothing.error(), "No valid schedule events were found in this file.");
+}
+
+}  // namespace
+}  // namespace tolvane

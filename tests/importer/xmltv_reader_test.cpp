@@ -99,6 +99,17 @@ TEST(XmltvReader, EmptyElementsAndNesting) {
     EXPECT_EQ(rows[2], (EventRecord{"9", "", "No stop", ""}));
 }
 
+TEST(XmltvReader, ProgrammeOpenedInsideATitleKeepsTheTarget) {
+    // The inner programme replaces the outer one while the title is still the
+    // target, so its text lands in the inner programme's title; the text after
+    // the inner end tag has no programme and is dropped.
+    const auto rows = read_ok(wrap(
+        "<programme start=\"1\" stop=\"2\"><title>A<programme start=\"5\" stop=\"6\">B</programme>C"
+        "</title></programme>"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (EventRecord{"5", "6", "B", ""}));
+}
+
 TEST(XmltvReader, RepeatedAttributesKeepTheFirst) {
     const auto rows = read_ok(wrap(
         "<programme start=\"1\" start=\"x\" stop=\"2\" stop=\"y\"><title>Repeated</title></programme>\n"
@@ -108,6 +119,31 @@ TEST(XmltvReader, RepeatedAttributesKeepTheFirst) {
     EXPECT_EQ(rows[1], (EventRecord{"3", "4", "Next", ""}));
     // A repeated attribute does not hide a real error later in the file.
     EXPECT_FALSE(read_xmltv_records(wrap("<programme start=\"1\" start=\"2\"><title>A</desc></programme>")).ok());
+}
+
+TEST(XmltvReader, UnresolvableAttributeValuesReadAsEmpty) {
+    // A value whose references cannot be resolved or decoded counts as empty
+    // text; the programme and the other attributes are still read.
+    struct Case {
+        const char* tag;
+        EventRecord expected;
+    } cases[] = {
+        {"<programme start=\"x&undefined;y\" stop=\"2\">", {"", "2", "T", ""}},
+        {"<programme start=\"1\" stop=\"x&#0;y\" channel=\"&bad;\">", {"1", "", "T", ""}},
+        {"<programme start='it\"s &#xD800;' stop=\"2\">", {"", "2", "T", ""}},
+        {"<programme start=\"a&amp b\" stop=\"2\">", {"", "2", "T", ""}},
+        {"<programme start=\"1\" channel=\"&bad;\" stop=\"2\">", {"1", "2", "T", ""}},
+        {"<programme stop=\"1\" stop=\"x&undefined;\" start=\"5\">", {"5", "1", "T", ""}},
+    };
+    for (const auto& c : cases) {
+        const auto rows = read_ok(wrap(std::string(c.tag) + "<title>T</title></programme>\n"
+                                       "<programme start=\"3\" stop=\"4\"><title>Next</title></programme>"));
+        ASSERT_EQ(rows.size(), 2u) << c.tag;
+        EXPECT_EQ(rows[0], c.expected) << c.tag;
+        EXPECT_EQ(rows[1], (EventRecord{"3", "4", "Next", ""})) << c.tag;
+    }
+    // An unresolvable value does not hide a real error later in the file.
+    EXPECT_FALSE(read_xmltv_records(wrap("<programme start=\"&bad;\"><title>A</desc></programme>")).ok());
 }
 
 TEST(XmltvReader, XmlErrorsFailTheFile) {

@@ -212,5 +212,32 @@ TEST_F(DvbpsiCheck, DamagedCrcIsCaughtByTheDecoder) {
     EXPECT_TRUE(d.mgts.empty());
 }
 
+TEST_F(DvbpsiCheck, DamagedCrcIsCaughtInEveryKindOfTable) {
+    // One packet per section here (PAT, STT, MGT, TVCT, PMT, EIT-0, ETT, EIT-1..3): a flipped
+    // payload byte in any of them must lose that table and give an error on its PID (a lost
+    // PAT also hides the PMT's PID from the decoder).
+    AppConfig config;
+    config.psip = test::guide_injection_settings();
+    config.psip.send_stt = true;
+    config.psip.send_tvct = true;
+    config.channels = {default_channel()};
+    const std::vector<ScheduleEvent> events{
+        event("Guide 1", at(2026, 1, 1, 0, 0), at(2026, 1, 1, 1, 0), "News")};
+    const PsipBuildResult built = build_psip_tables(config, events, true);
+    ASSERT_TRUE(built.problems.empty());
+    ASSERT_EQ(built.packet_count, built.table_summary.size());
+    for (std::size_t i = 0; i < built.packet_count; ++i) {
+        SCOPED_TRACE(built.table_summary[i]);
+        Bytes ts = built.transport_stream;
+        ts[i * 188 + 5 + 9] ^= 0x01;  // the second payload byte of the section
+        const DecodedStream d = decode_with_dvbpsi(ts);
+        EXPECT_LT(d.decoded_count(), built.table_summary.size());
+        const std::string pid = built.table_summary[i].substr(built.table_summary[i].find("PID "), 10);
+        EXPECT_TRUE(std::any_of(d.errors.begin(), d.errors.end(),
+                                [&](const std::string& e) { return e.rfind(pid, 0) == 0; }))
+            << ::testing::PrintToString(d.errors);
+    }
+}
+
 }  // namespace
 }  // namespace tolvane::psip

@@ -344,6 +344,34 @@ TEST_F(ChicagoTableSet, SkippedEndNeverCountsAsRunning) {
     EXPECT_EQ(psip_time_base({real_end, earlier}, now), now);
 }
 
+TEST_F(ChicagoTableSet, DoubledEndTakesItsLaterInstantForTheRunningTest) {
+    // 00:00 CDT on 2026-11-01 is 05:00 UTC; the end, 01:30, occurs at 06:30 and 07:30 UTC.
+    const ScheduleEvent e = event("Guide 1", at(2026, 11, 1, 0, 0), at(2026, 11, 1, 1, 30), "Late");
+    const std::int64_t now = 1793516400;  // 07:00 UTC: before the later 01:30, after the earlier
+    EXPECT_EQ(psip_time_base({e}, now), now);
+    EXPECT_EQ(psip_time_base({e}, now + 1800), 1793509200);  // 07:30 UTC: over, earliest start
+}
+
+TEST_F(ChicagoTableSet, SkippedEndIsReadAsUtcForTheBlocks) {
+    testing::ScopedWallClock clock(1772928600);  // 2026-03-08 00:10 UTC, block 00:00-03:00
+    AppConfig config = station();
+    config.psip.eit_count = 2;
+    // 19:00 CST on the 7th is 01:00 UTC; the end, 02:30 on the 8th, does not exist and is
+    // read as 02:30 UTC, so the event stays out of the block 03:00-06:00.
+    const std::vector<ScheduleEvent> events{
+        event("Guide 1", at(2026, 3, 7, 19, 0), at(2026, 3, 8, 2, 30), "Late Movie")};
+    const PsipBuildResult r = build_psip_tables(config, events, false);
+    ASSERT_TRUE(r.problems.empty());
+    const auto d = decode_with_dvbpsi(r.transport_stream);
+    ASSERT_TRUE(d.errors.empty());
+    ASSERT_EQ(d.eits.size(), 2u);
+    ASSERT_EQ(d.eits[0].events.size(), 1u);
+    EXPECT_EQ(d.eits[0].events[0].start_time, utc_to_gps_seconds(1772931600));
+    EXPECT_EQ(d.eits[0].events[0].length_seconds, 27000u);  // 7.5 hours of wall clock
+    EXPECT_TRUE(d.eits[1].events.empty());
+    EXPECT_EQ(r.channel_guide_seconds, std::vector<std::uint64_t>{27000});
+}
+
 TEST_F(ChicagoTableSet, EventsAtTheAutumnFoldAndInTheSpringGap) {
     testing::ScopedWallClock clock(1793512800);  // 2026-11-01 06:00 UTC, block 06:00-09:00
     AppConfig config = station();

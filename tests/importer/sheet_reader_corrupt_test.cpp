@@ -1,0 +1,210 @@
+// Damaged workbooks of every kind: truncated files, flipped bytes, and
+// packages whose parts are cut short. The import must fail with one of its
+// messages (or read what survives) and never crash; the sanitizer build of
+// this test checks memory safety on the same inputs.
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "importer/weekly_grid.h"
+#include "sheet_test_workbooks.h"
+
+namespace tolvane {
+namespace {
+
+using testing::TempFolder;
+
+std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Imports the bytes as a file with the given extension and checks the outcome
+// is a result or one of the import's failure messages.
+void expect_handled(const TempFolder& folder, const std::string& extension, const std::string& bytes,
+                    const std::string& what) {
+    const auto path = folder.file("damaged." + extension);
+    write_bytes(path, bytes);
+    ImportRequest request{path, "Excel weekly grid", 2026, 9, "KTVN"};
+    const auto result = read_weekly_grid(request);
+    if (result.ok()) return;
+    const std::string& message = result.error();
+    const bool known = message.rfind("Could not open workbook: ", 0) == 0 ||
+                       message.rfind("Could not read worksheet: ", 0) == 0 ||
+                       message == "The workbook has no worksheets" ||
+                       message == "No valid schedule events were found in this file.";
+    EXPECT_TRUE(known) << what << ": " << message;
+}
+
+// Small deterministic generator for the byte flips.
+std::uint32_t next_random(std::uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+struct Originals {
+    TempFolder folder;
+    std::vector<std::pair<std::string, std::string>> files;  // extension, bytes
+    Originals() {
+        const std::vector<testing::TestSheet> sheets{testing::mixed_fixture_grid()};
+        testing::write_test_xlsx(folder.file("grid.xlsx"), sheets);
+        testing::write_test_xlsb(folder.file("grid.xlsb"), sheets);
+        const std::filesystem::path fixtures = TOLVANE_FIXTURES_DIR;
+        files = {{"xlsx", read_bytes(folder.file("grid.xlsx"))},
+                 {"xlsb", read_bytes(folder.file("grid.xlsb"))},
+                 {"xls", read_bytes(fixtures / "mixed-grid.xls")},
+                 {"ods", read_bytes(fixtures / "mixed-grid.ods")}};
+    }
+};
+
+TEST(SheetReaderCorrupt, TruncatedWorkbooksFailToOpen) {
+    Originals originals;
+    TempFolder work;
+    for (const auto& [extension, bytes] : originals.files) {
+        ASSERT_GT(bytes.size(), 1000u);
+        const std::size_t step = bytes.size() / 60 + 1;
+        for (std::size_t length = 0; length < bytes.size(); length += step) {
+            expect_handled(work, extension, bytes.substr(0, length),
+                           extension + " cut to " + std::to_string(length));
+        }
+        // Cut well inside: the archive's directory (zip) or the sector table (xls) is lost.
+        const auto path = work.file("cut." + extension);
+        write_bytes(path, bytes.substr(0, bytes.size() / 2));
+        ImportRequest request{path, "Excel weekly grid", 2026, 9, "KTVN"};
+        const auto result = read_weekly_grid(request);
+        ASSERT_FALSE(result.ok()) << extension;
+        EXPECT_EQ(result.error().rfind("Could not open workbook: ", 0), 0u) << result.error();
+    }
+}
+
+TEST(SheetReaderCorrupt, FlippedBytesNeverCrash) {
+    Originals originals;
+    TempFolder work;
+    std::uint32_t state = 0x2545F491u;
+    for (const auto& [extension, original] : originals.files) {
+        for (int round = 0; round < 60; ++round) {
+            std::string bytes = original;
+            const int flips = 1 + static_cast<int>(next_random(state) % 8);
+            for (int k = 0; k < flips; ++k) {
+                const std::size_t at = next_random(state) % bytes.size();
+                bytes[at] = static_cast<char>(bytes[at] ^ static_cast<char>(1u << (next_random(state) % 8)));
+            }
+            expect_handled(work, extension, bytes, extension + " round " + std::to_string(round));
+        }
+    }
+}
+
+// Rewrites a zip package with one member replaced.
+std::string replace_member(const std::string& package, const std::string& name, const std::string& data) {
+    TempFolder folder;
+    const auto path = folder.file("p.zip");
+    write_bytes(path, package);
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), 0, &error);
+    if (archive == nullptr) return package;
+    // libzip reads the buffer when the archive is closed; `data` outlives that.
+    zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+    if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE) < 0) {
+        zip_source_free(source);
+    }
+    zip_close(archive);
+    return read_bytes(path);
+}
+
+std::vector<std::string> member_names(const std::string& package) {
+    std::vector<std::string> names;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        zip_source_free(source);
+        return names;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) names.emplace_back(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+    zip_discard(archive);
+    return names;
+}
+
+std::string member(const std::string& package, const std::string& name) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    std::string data;
+    zip_file_t* file = zip_fopen(archive, name.c_str(), 0);
+    char buffer[4096];
+    zip_int64_t got;
+    while (file != nullptr && (got = zip_fread(file, buffer, sizeof buffer)) > 0) data.append(buffer, static_cast<std::size_t>(got));
+    if (file != nullptr) zip_fclose(file);
+    zip_discard(archive);
+    return data;
+}
+
+TEST(SheetReaderCorrupt, PackagesWithPartsCutShortFailCleanly) {
+    Originals originals;
+    TempFolder work;
+    for (const auto& [extension, original] : originals.files) {
+        if (extension == "xls") continue;  // not a zip package
+        for (const auto& name : member_names(original)) {
+            const std::string data = member(original, name);
+            // Cut each part at a handful of places, and garble a record-length byte.
+            for (const std::size_t length : {std::size_t{0}, data.size() / 3, data.size() / 2, data.size() - 1}) {
+                if (length >= data.size()) continue;
+                expect_handled(work, extension, replace_member(original, name, data.substr(0, length)),
+                               extension + " " + name + " cut to " + std::to_string(length));
+            }
+            if (data.size() > 8) {
+                std::string garbled = data;
+                garbled[3] = static_cast<char>(0xFF);
+                garbled[4] = static_cast<char>(0xFF);
+                expect_handled(work, extension, replace_member(original, name, garbled), extension + " " + name + " garbled");
+            }
+        }
+    }
+}
+
+TEST(SheetReaderCorrupt, HugeCellReferencesAndRepeatsAreRefusedNotAllocated) {
+    Originals originals;
+    TempFolder work;
+    const std::string& xlsx = originals.files[0].second;
+    const std::string far_cell =
+        R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+        R"(<row r="1"><c r="A1" t="inlineStr"><is><t>12:00 AM</t></is></c></row>)"
+        R"(<row r="1048577"><c r="XFE1048577"><v>1</v></c></row></sheetData></worksheet>)";
+    const auto path = work.file("far.xlsx");
+    write_bytes(path, replace_member(xlsx, "xl/worksheets/sheet1.xml", far_cell));
+    ImportRequest request{path, "Excel weekly grid", 2026, 9, "KTVN"};
+    const auto result = read_weekly_grid(request);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().rfind("Could not read worksheet: ", 0), 0u) << result.error();
+
+    const std::string& ods = originals.files[3].second;
+    const std::string repeated =
+        R"(<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0">)"
+        R"(<office:body><office:spreadsheet><table:table table:name="Big">)"
+        R"(<table:table-row table:number-rows-repeated="1048576"><table:table-cell table:number-columns-repeated="16384" )"
+        R"(office:value-type="string"><text:p>x</text:p></table:table-cell></table:table-row>)"
+        R"(</table:table></office:spreadsheet></office:body></office:document-content>)";
+    const auto ods_path = work.file("big.ods");
+    write_bytes(ods_path, replace_member(ods, "content.xml", repeated));
+    request.path = ods_path;
+    const auto big = read_weekly_grid(request);
+    ASSERT_FALSE(big.ok());
+    EXPECT_EQ(big.error(), "Could not read worksheet: the worksheet holds too many cells");
+}
+
+}  // namespace
+}  // namespace tolvane
