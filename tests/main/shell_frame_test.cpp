@@ -71,6 +71,12 @@ TEST_F(ShellFrameTest, FirstFrameShowsIdleHeaderNavigationAndFooter) {
         EXPECT_EQ(item->colour, e.colour);
         EXPECT_EQ(item->bold, e.bold);
     }
+    // Sizes that labels set themselves follow scaled_font_size: base x 28/30 at scale 1.
+    EXPECT_NEAR(ui.find("Tolvane")->font_size, 25.0f * 28.0f / 30.0f, 0.01f);
+    EXPECT_NEAR(ui.find("BROADCAST CONTROL")->font_size, 12.0f * 28.0f / 30.0f, 0.01f);
+    EXPECT_NEAR(ui.find("OUTPUT STOPPED")->font_size, 13.0f * 28.0f / 30.0f, 0.01f);
+    EXPECT_NEAR(ui.find("STATION OPERATIONS")->font_size, 10.0f * 28.0f / 30.0f, 0.01f);
+    EXPECT_NEAR(ui.find("Home", ItemKind::Label)->font_size, 30.0f * 28.0f / 30.0f, 0.01f);
     const auto manage = ui.find("MANAGE OUTPUTS", ItemKind::Button);
     ASSERT_TRUE(manage);
     EXPECT_EQ(manage->fill, rgb(28, 139, 92));
