@@ -40,4 +40,4 @@ else
   wait "$pid"; echo "exit_status=$?"
 fi
 INSIDE
-xvfb-run -a -s "-screen 0 1600x1000x24" bash "$inside" "$program" "$close_tool" "$appdata" "$seconds"
+xvfb-run -a -n $((100 + RANDOM % 5000)) -s "-screen 0 1600x1000x24" bash "$inside" "$program" "$close_tool" "$appdata" "$seconds"

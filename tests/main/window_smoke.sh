@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs the real program under Xvfb with an empty data folder and reports what it saw as
+# Runs the real program under Xvfb (on a display number picked at random, so parallel
+# test runs rarely race for one) with an empty data folder and reports what it saw as
 # key=value lines: the window's name, size and size hints, the CPU the idle window used
 # over 3 seconds, what the footer's Save wrote, the exit status after a window-manager
-# close, and what the close left in the data folder (emptied after the Save check). Also runs it once without a display.
+# close, and what the close left in the data folder (emptied after the Save check).
+# Also runs it once without a display.
 # Usage: window_smoke.sh PROGRAM CLOSE_TOOL SCREENSHOT_PATH
 set -u
 program=$1
@@ -75,5 +77,5 @@ else
   wait "$pid"; echo "exit_status=$?"
 fi
 INSIDE
-xvfb-run -a -s "-screen 0 1600x1000x24" bash "$work/inside.sh" "$program" "$close_tool" "$screenshot" "$work"
+xvfb-run -a -n $((100 + RANDOM % 5000)) -s "-screen 0 1600x1000x24" bash "$work/inside.sh" "$program" "$close_tool" "$screenshot" "$work"
 echo "appdata_entries=$(find "$work/appdata" -mindepth 1 | wc -l)"
