@@ -13,8 +13,14 @@
 #include "config/local_datetime.h"
 #include "config/schedule_event.h"
 #include "live/live_output.h"
+#include "platform/one_shot.h"
 
 namespace tolvane {
+
+// The one message each kind of web job sends back (defined with the web services).
+struct FccLookupResult;
+struct DmaLookupResult;
+struct UpdateMessage;
 
 enum class Page : std::uint8_t {
     Home,
@@ -40,7 +46,12 @@ struct AppState {
     std::map<std::uint64_t, RunningOutput> running_outputs;
     std::set<std::uint64_t> desired_outputs;
     bool auto_start_pending = true;
-    std::int64_t last_watchdog_restart_ns = 0;  // monotonic instant
+    // Monotonic instant (platform::monotonic_ns) of the last watchdog restart pass;
+    // create_app_state puts it 10 seconds before start-up so the first pass is not held back.
+    std::int64_t last_watchdog_restart_ns = 0;
+    // Outputs reset by the watchdog and not yet considered by a restart pass (a reset within
+    // 5 seconds of the last pass waits here for the next one).
+    std::vector<std::uint64_t> watchdog_restart_candidates;
     std::uint64_t go_live_route_index = 0;
     bool go_live_confirmed = false;
 
@@ -64,10 +75,28 @@ struct AppState {
     std::optional<std::uint64_t> analyzer_route;
     bool analyzer_passed = false;
 
-    // Station lookup and update services: the background-job slots and dialogs are
-    // added with the web services.
+    // Station lookup and update services. Each slot holds the receiving end of the one
+    // running job of its kind; a job of a kind starts only while its slot is empty. The
+    // update check and the update download share update_task. The dialog records of
+    // these services are added with them.
+    std::optional<OneShotReceiver<FccLookupResult>> fcc_lookup_task;
+    std::optional<OneShotReceiver<DmaLookupResult>> dma_lookup_task;
+    std::optional<OneShotReceiver<UpdateMessage>> update_task;
     std::string update_status = "Updates are checked automatically at startup.";
     bool check_updates_on_start = true;
+
+    // Set by an operation that ends the program (the update installer start); the window
+    // runner closes the main window after the frame. Nothing is saved on the way out.
+    bool close_requested = false;
+
+    // The timed redraw asked for by the current frame, in milliseconds (nothing: redraw only
+    // on input). Reset at the start of every frame; the window runner reads it afterwards.
+    std::optional<std::uint32_t> repaint_after_ms;
 };
+
+// Asks for a redraw within ms milliseconds even without input (the earliest request wins).
+inline void request_repaint_after(AppState& state, std::uint32_t ms) {
+    if (!state.repaint_after_ms || ms < *state.repaint_after_ms) state.repaint_after_ms = ms;
+}
 
 }  // namespace tolvane

@@ -1,0 +1,61 @@
+#include "main/dialogs.h"
+
+#include <imgui.h>
+
+#include "main/app_state.h"
+#include "main/item_recorder.h"
+
+namespace tolvane {
+
+bool begin_dialog(const std::string& title, float width, DialogPlacement placement) {
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                                        ImGuiWindowFlags_NoSavedSettings;
+    ImGuiWindowFlags flags = kFlags;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (placement == DialogPlacement::Centred) {
+        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
+                                ImVec2(0.5f, 0.5f));
+        flags |= ImGuiWindowFlags_NoMove;
+    } else {
+        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.3f), ImGuiCond_Appearing,
+                                ImVec2(0.5f, 0.0f));
+    }
+    // Height 0: the window fits its content.
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always);
+    const bool open = ImGui::Begin(title.c_str(), nullptr, flags);
+    DrawnItem item;
+    item.kind = ItemKind::Window;
+    item.label = visible_label(title.c_str());
+    item.min = ImGui::GetWindowPos();
+    item.max = ImVec2(item.min.x + ImGui::GetWindowWidth(), item.min.y + ImGui::GetWindowHeight());
+    record_item(std::move(item));
+    return open;
+}
+
+void end_dialog() { ImGui::End(); }
+
+void draw_dialogs(AppState& state) {
+    if (state.import_dialog_open) {
+        if (begin_dialog("Import Broadcast Schedule", 520.0f, DialogPlacement::Movable)) {
+            draw_import_window_body(state);
+        }
+        end_dialog();
+    }
+    // 2: "Tolvane update available" (470, centred) while an update manifest is pending.
+    if (state.pending_station_removal) {
+        if (begin_dialog("Remove station?", 460.0f, DialogPlacement::Centred)) {
+            draw_remove_station_body(state);
+        }
+        end_dialog();
+    }
+    // 4: the lookup result window (480, centred, its own title) while a result is held.
+    // 5: "DMA / Market suggestion" (480, centred) while a suggestion waits.
+    if (state.program_details_event) {
+        if (begin_dialog("Program Details", 520.0f, DialogPlacement::Movable)) {
+            draw_program_details_body(state);
+        }
+        end_dialog();
+    }
+}
+
+}  // namespace tolvane

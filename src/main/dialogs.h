@@ -1,0 +1,31 @@
+#pragma once
+// The dialog windows drawn over the panels, in a fixed order. Each exists only while its
+// AppState field is set; its body (drawn by the feature it belongs to) clears the field
+// with its own buttons, and its confirmed action is applied before the next window is
+// considered.
+
+#include <string>
+
+namespace tolvane {
+
+struct AppState;
+
+enum class DialogPlacement { Movable, Centred };
+
+// Opens a dialog window: not collapsible, not resizable, no close control, a fixed width
+// in points (not scaled), either movable where the toolkit places it or fixed at the
+// centre of the main window. Returns whether the body is to be drawn; call end_dialog
+// in every case.
+bool begin_dialog(const std::string& title, float width, DialogPlacement placement);
+void end_dialog();
+
+// The open dialogs: schedule import, update, remove station, lookup result, market
+// suggestion, program details.
+void draw_dialogs(AppState& state);
+
+// Bodies of the dialogs whose fields the shell holds.
+void draw_import_window_body(AppState& state);
+void draw_remove_station_body(AppState& state);
+void draw_program_details_body(AppState& state);
+
+}  // namespace tolvane

@@ -1,0 +1,21 @@
+#include "main/item_recorder.h"
+
+#include <cstring>
+
+namespace tolvane {
+namespace {
+ItemRecorder* g_recorder = nullptr;
+}
+
+void set_item_recorder(ItemRecorder* recorder) { g_recorder = recorder; }
+
+void record_item(DrawnItem item) {
+    if (g_recorder) g_recorder->items.push_back(std::move(item));
+}
+
+std::string visible_label(const char* label) {
+    const char* end = std::strstr(label, "##");
+    return end ? std::string(label, end) : std::string(label);
+}
+
+}  // namespace tolvane
