@@ -53,7 +53,7 @@ void stop_live_output(LiveOutputHandle& handle);
 // The application's record of a started route.
 struct RunningOutput {
     LiveOutputHandle handle;
-    std::int64_t started_at_ns = 0;  // monotonic instant (platform::monotonic_ns) of the start
+    std::int64_t started_at = 0;  // monotonic instant (platform::monotonic_ns) of the start
     std::vector<std::uint64_t> channel_guide_seconds;
     std::uint64_t guide_event_count = 0;
     bool demo_data = false;

@@ -99,7 +99,7 @@ void start_station_output(AppState& state, std::uint64_t route_index, std::strin
 
     RunningOutput entry;
     entry.handle = std::move(handle).value();
-    entry.started_at_ns = platform::monotonic_ns();
+    entry.started_at = platform::monotonic_ns();
     entry.channel_guide_seconds = built.channel_guide_seconds;
     entry.guide_event_count = built.guide_event_count;
     entry.demo_data = demo_data;
