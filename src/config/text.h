@@ -1,6 +1,8 @@
 #pragma once
 // Text helpers shared by every subsystem.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,12 @@ bool is_blank(std::string_view text);
 // ASCII-only case folding and comparison (A-Z only), as the records' lookups use.
 std::string ascii_lower(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+
+// Decodes the UTF-8 sequence that starts at text[at] into code_point; returns its
+// length in bytes, or 0 when the bytes there are not a valid sequence.
+std::size_t decode_utf8(std::string_view text, std::size_t at, std::uint32_t& code_point);
+// Appends the UTF-8 form of a code point (at most U+10FFFF, not a surrogate).
+void append_utf8(std::string& out, std::uint32_t code_point);
 
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string sanitize_utf8(std::string_view text);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/text.h"
 #include "config/unicode_lower_tables.h"
 
 namespace tolvane {
@@ -20,62 +21,18 @@ struct Unit {
 std::vector<Unit> decode(std::string_view text) {
     std::vector<Unit> out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        std::size_t len = 0;
+    for (std::size_t i = 0; i < text.size();) {
         std::uint32_t cp = 0;
-        std::uint32_t min = 0;
-        if (b0 < 0x80) {
-            len = 1;
-            cp = b0;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            len = 2;
-            cp = b0 & 0x1F;
-            min = 0x80;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            len = 3;
-            cp = b0 & 0x0F;
-            min = 0x800;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            len = 4;
-            cp = b0 & 0x07;
-            min = 0x10000;
-        }
-        bool ok = len != 0 && i + len <= text.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            ok = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (ok) {
+        const std::size_t len = decode_utf8(text, i, cp);
+        if (len != 0) {
             out.push_back({cp, false});
             i += len;
         } else {
-            out.push_back({b0, true});
+            out.push_back({static_cast<unsigned char>(text[i]), true});
             i += 1;
         }
     }
     return out;
-}
-
-void encode(std::uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 bool in_ranges(const CodeRange* ranges, std::size_t count, std::uint32_t cp) {
@@ -129,7 +86,7 @@ std::string full_lower_case(std::string_view text) {
             continue;
         }
         if (u.code_point == 0x03A3) {
-            encode(is_final_sigma(units, i) ? 0x03C2 : 0x03C3, out);
+            append_utf8(out, is_final_sigma(units, i) ? 0x03C2 : 0x03C3);
             continue;
         }
         const SpecialLower* special = std::find_if(
@@ -137,10 +94,10 @@ std::string full_lower_case(std::string_view text) {
             [&](const SpecialLower& s) { return s.code_point == u.code_point; });
         if (special != kSpecialLower + kSpecialLowerCount) {
             for (std::uint32_t cp : special->lower)
-                if (cp != 0) encode(cp, out);
+                if (cp != 0) append_utf8(out, cp);
             continue;
         }
-        encode(simple_lower(u.code_point), out);
+        append_utf8(out, simple_lower(u.code_point));
     }
     return out;
 }
