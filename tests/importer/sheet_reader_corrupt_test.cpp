@@ -255,6 +255,21 @@ TEST(SheetReaderCorrupt, SmallFilesThatUnfoldBeyondMemoryAreRefused) {
         EXPECT_EQ(result.error(), c.message) << c.name;
     }
 
+    // A sheet part that inflates to more than any schedule sheet needs: refused
+    // from its stated size before it is inflated or parsed.
+    {
+        std::string tiny_elements = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row>)";
+        tiny_elements.reserve(130u * 1024 * 1024);
+        while (tiny_elements.size() < 129u * 1024 * 1024) tiny_elements += "<c/><c/><c/><c/>";
+        tiny_elements += "</row></sheetData></worksheet>";
+        const auto path = work.file("inflated.xlsx");
+        write_bytes(path, replace_member(originals.files[0].second, "xl/worksheets/sheet1.xml", tiny_elements));
+        EXPECT_LT(std::filesystem::file_size(path), 2u * 1024 * 1024);
+        const auto result = read_weekly_grid(ImportRequest{path, "Excel weekly grid", 2026, 9, "KTVN"});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), "Could not read worksheet: the part xl/worksheets/sheet1.xml is too large");
+    }
+
     // The same in an .xlsx: a long shared string that every cell of the sheet refers to.
     const std::string& xlsx = originals.files[0].second;
     std::string many_refs =
