@@ -74,8 +74,15 @@ std::optional<double> parse_date_days(std::string_view text, std::int64_t null_d
     return *since_1904 + static_cast<double>(days_from_civil(1904, 1, 1) - null_day);
 }
 
-// Text of a text:p paragraph: spans and links opened, text:s as blanks, tabs and line breaks kept.
-void append_paragraph_text(const pugi::xml_node& node, std::string& out) {
+// Deeper nesting of row groups or text spans than any spreadsheet writes; a
+// hostile file nested further would otherwise exhaust the stack.
+constexpr int max_nesting = 64;
+
+// Text of a text:p paragraph: spans and links opened, text:s as blanks, tabs and
+// line breaks kept. False when the spans nest too deeply or the text grows
+// beyond what a sheet may hold.
+bool append_paragraph_text(const pugi::xml_node& node, std::string& out, int depth = 0) {
+    if (depth > max_nesting || out.size() > max_sheet_text_bytes) return false;
     for (pugi::xml_node child : node.children()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
             out += child.value();
@@ -92,13 +99,15 @@ void append_paragraph_text(const pugi::xml_node& node, std::string& out) {
             out += '\n';
         } else if (name == "annotation" || name == "note") {
             // comments attached to a cell are not its value
-        } else {
-            append_paragraph_text(child, out);
+        } else if (!append_paragraph_text(child, out, depth + 1)) {
+            return false;
         }
+        if (out.size() > max_sheet_text_bytes) return false;
     }
+    return true;
 }
 
-std::string cell_string(const pugi::xml_node& cell) {
+std::optional<std::string> cell_string(const pugi::xml_node& cell) {
     if (const pugi::xml_attribute value = attribute_by_local_name(cell, "string-value")) return value.value();
     std::string text;
     bool first = true;
@@ -106,7 +115,7 @@ std::string cell_string(const pugi::xml_node& cell) {
         if (child.type() != pugi::node_element || local_name(child) != "p") continue;
         if (!first) text += '\n';
         first = false;
-        append_paragraph_text(child, text);
+        if (!append_paragraph_text(child, text)) return std::nullopt;
     }
     return text;
 }
@@ -144,6 +153,7 @@ struct TableWalk {
     std::int64_t null_day = 0;
     std::uint64_t row = 0;
     std::vector<PlacedCell> cells;
+    SheetCellBudget budget;
     std::string problem;
 };
 
@@ -180,24 +190,34 @@ std::optional<SheetCell> read_cell(const pugi::xml_node& node, const TableWalk& 
         cell.kind = SheetCellKind::Boolean;
         cell.number = std::strcmp(attribute_by_local_name(node, "boolean-value").value(), "true") == 0 ? 1 : 0;
     } else {
-        cell.text = cell_string(node);
+        auto text = cell_string(node);
+        if (!text) {
+            problem = "a text cell is nested too deeply or holds too much text";
+            return std::nullopt;
+        }
+        cell.text = std::move(*text);
     }
     return cell;
 }
 
-void walk_rows(const pugi::xml_node& container, TableWalk& walk) {
+void walk_rows(const pugi::xml_node& container, TableWalk& walk, int depth = 0) {
+    if (depth > max_nesting) {
+        walk.problem = "the row groups are nested too deeply";
+        return;
+    }
     for (pugi::xml_node node : container.children()) {
         if (!walk.problem.empty()) return;
         if (node.type() != pugi::node_element) continue;
         const std::string_view name = local_name(node);
         if (name == "table-header-rows" || name == "table-rows" || name == "table-row-group") {
-            walk_rows(node, walk);
+            walk_rows(node, walk, depth + 1);
             continue;
         }
         if (name != "table-row") continue;
         const std::uint64_t repeat = std::clamp<std::uint64_t>(
             attribute_by_local_name(node, "number-rows-repeated").as_ullong(1), 1, max_sheet_rows);
         std::vector<std::pair<std::uint64_t, SheetCell>> row_cells;
+        SheetCellBudget row_budget;
         std::uint64_t column = 0;
         for (pugi::xml_node cell_node : node.children()) {
             if (cell_node.type() != pugi::node_element) continue;
@@ -210,8 +230,8 @@ void walk_rows(const pugi::xml_node& container, TableWalk& walk) {
             if (!walk.problem.empty()) return;
             if (cell) {
                 for (std::uint64_t k = 0; k < columns && column + k < max_sheet_columns; ++k) {
-                    if (row_cells.size() >= max_sheet_cells) {
-                        walk.problem = "the worksheet holds too many cells";
+                    if (auto kept = row_budget.take(*cell); !kept) {
+                        walk.problem = kept.error();
                         return;
                     }
                     row_cells.emplace_back(column + k, *cell);
@@ -226,8 +246,8 @@ void walk_rows(const pugi::xml_node& container, TableWalk& walk) {
                 break;
             }
             for (const auto& [cell_column, cell] : row_cells) {
-                if (walk.cells.size() >= max_sheet_cells) {
-                    walk.problem = "the worksheet holds too many cells";
+                if (auto kept = walk.budget.take(cell); !kept) {
+                    walk.problem = kept.error();
                     return;
                 }
                 walk.cells.push_back({static_cast<std::uint32_t>(walk.row),

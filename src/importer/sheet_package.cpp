@@ -143,4 +143,11 @@ std::optional<CellPosition> parse_cell_reference(std::string_view text) {
     return CellPosition{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(column - 1)};
 }
 
+Status SheetCellBudget::take(const SheetCell& cell) {
+    if (++cells > max_sheet_cells) return fail("the worksheet holds too many cells");
+    text_bytes += cell.text.size();
+    if (text_bytes > max_sheet_text_bytes) return fail("the worksheet holds too much text");
+    return success();
+}
+
 }  // namespace tolvane

@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include "importer/sheet_reader.h"
 #include "importer/sheet_zip.h"
 #include "platform/result.h"
 
@@ -60,5 +61,16 @@ constexpr std::uint32_t max_sheet_columns = 16384;
 // More cells with values than any real schedule sheet holds: stops a corrupt
 // or hostile file from exhausting memory.
 constexpr std::size_t max_sheet_cells = 2'000'000;
+// Likewise for the text the kept cells hold together (a long shared string
+// referred to by every cell, or a text repeated across columns and rows).
+constexpr std::size_t max_sheet_text_bytes = 256u * 1024 * 1024;
+
+// Counts the cells a sheet reader keeps and the text they hold; fails with the
+// reason once either limit is passed, before memory runs out.
+struct SheetCellBudget {
+    std::size_t cells = 0;
+    std::size_t text_bytes = 0;
+    Status take(const SheetCell& cell);
+};
 
 }  // namespace tolvane

@@ -67,7 +67,7 @@ Result<SheetGrid> read_sheet(const Workbook& workbook, std::size_t index) {
     return fail("there is no such worksheet");
 }
 
-SheetGrid make_sheet_grid(std::vector<PlacedCell> cells) {
+Result<SheetGrid> make_sheet_grid(std::vector<PlacedCell> cells) {
     // An empty text is no value: it neither widens the used area nor shows.
     std::erase_if(cells, [](const PlacedCell& placed) {
         return placed.cell.kind == SheetCellKind::Text && placed.cell.text.empty();
@@ -82,6 +82,15 @@ SheetGrid make_sheet_grid(std::vector<PlacedCell> cells) {
     for (const auto& placed : cells) {
         first_column = std::min(first_column, placed.column);
         last_column = std::max(last_column, placed.column);
+    }
+    // Each row holds its cells up to its last present one; a few values far
+    // right on many rows would otherwise take memory for every cell between.
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i + 1 == cells.size() || cells[i + 1].row != cells[i].row) {
+            held += cells[i].column - first_column + 1;
+            if (held > max_sheet_area_cells) return fail("the worksheet's used area is too large");
+        }
     }
     grid.first_row = first_row;
     grid.first_column = first_column;

@@ -63,12 +63,15 @@ Result<Workbook> open_workbook(const std::filesystem::path& path);
 Result<SheetGrid> read_sheet(const Workbook& workbook, std::size_t index);
 
 // Shared by the kinds: builds the used area from loose cells (0-based sheet
-// positions). Later cells at the same position replace earlier ones.
+// positions). Later cells at the same position replace earlier ones. Fails
+// when the rows would hold more than `max_sheet_area_cells` cells, counting
+// the missing ones between a row's first column and its last value.
 struct PlacedCell {
     std::uint32_t row = 0;
     std::uint32_t column = 0;
     SheetCell cell;
 };
-SheetGrid make_sheet_grid(std::vector<PlacedCell> cells);
+constexpr std::size_t max_sheet_area_cells = 8'000'000;
+Result<SheetGrid> make_sheet_grid(std::vector<PlacedCell> cells);
 
 }  // namespace tolvane

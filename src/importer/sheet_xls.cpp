@@ -83,6 +83,7 @@ Result<SheetGrid> read_xls_sheet(const Workbook& workbook, std::size_t index) {
         return fail("the worksheet's size cannot be read");
     }
     std::vector<PlacedCell> cells;
+    SheetCellBudget budget;
     for (unsigned int row = 0; row < rows && row < max_sheet_rows; ++row) {
         for (unsigned short column = 0; column < columns; ++column) {
             FreeXL_CellValue value;
@@ -116,7 +117,7 @@ Result<SheetGrid> read_xls_sheet(const Workbook& workbook, std::size_t index) {
             }
             default: continue;
             }
-            if (cells.size() >= max_sheet_cells) return fail("the worksheet holds too many cells");
+            if (auto kept = budget.take(cell); !kept) return fail(kept.error());
             cells.push_back({row, column, std::move(cell)});
         }
     }

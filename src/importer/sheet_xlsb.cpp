@@ -161,6 +161,7 @@ Result<SheetGrid> read_xlsb_sheet(const Workbook& workbook, std::size_t index) {
     auto data = read_part(*parts, sheet_part);
     if (!data) return fail(data.error());
     std::vector<PlacedCell> cells;
+    SheetCellBudget budget;
     std::uint32_t row = 0;
     Biff12Reader reader{*data};
     while (auto record = reader.next()) {
@@ -233,7 +234,7 @@ Result<SheetGrid> read_xlsb_sheet(const Workbook& workbook, std::size_t index) {
             date_styles[style_index]) {
             cell.kind = SheetCellKind::DateTime;
         }
-        if (cells.size() >= max_sheet_cells) return fail("the worksheet holds too many cells");
+        if (auto kept = budget.take(cell); !kept) return fail(kept.error());
         cells.push_back({row, *column, std::move(cell)});
     }
     if (reader.broken) return fail("the worksheet part ends inside a record");

@@ -146,6 +146,7 @@ Result<SheetGrid> read_xlsx_sheet(const Workbook& workbook, std::size_t index) {
     if (!parsed) return fail(parsed.error());
     const pugi::xml_node data = child_by_local_name(document.document_element(), "sheetData");
     std::vector<PlacedCell> cells;
+    SheetCellBudget budget;
     std::uint32_t next_row = 0;
     for (pugi::xml_node row : data.children()) {
         if (row.type() != pugi::node_element || local_name(row) != "row") continue;
@@ -208,7 +209,7 @@ Result<SheetGrid> read_xlsx_sheet(const Workbook& workbook, std::size_t index) {
                 const unsigned style = c.attribute("s").as_uint(0);
                 if (style < date_styles.size() && date_styles[style]) cell.kind = SheetCellKind::DateTime;
             }
-            if (cells.size() >= max_sheet_cells) return fail("the worksheet holds too many cells");
+            if (auto kept = budget.take(cell); !kept) return fail(kept.error());
             cells.push_back({cell_row, column, std::move(cell)});
         }
     }

@@ -7,9 +7,11 @@
 namespace tolvane {
 namespace {
 
-// No real spreadsheet part comes near this; a larger member is a zip bomb or
-// a broken size field.
-constexpr zip_uint64_t max_member_size = 512ull * 1024 * 1024;
+// No real schedule workbook's part comes near this; a larger member is a zip
+// bomb or a broken size field. The XML parser needs up to about twenty times
+// a part's size for a part made of tiny elements, so the bound also keeps a
+// small file from taking gigabytes once inflated.
+constexpr zip_uint64_t max_member_size = 128ull * 1024 * 1024;
 
 std::string zip_error_text(int code) {
     zip_error_t error;

@@ -206,5 +206,87 @@ TEST(SheetReaderCorrupt, HugeCellReferencesAndRepeatsAreRefusedNotAllocated) {
     EXPECT_EQ(big.error(), "Could not read worksheet: the worksheet holds too many cells");
 }
 
+// Small packages that would unfold into far more memory (or stack) than the
+// file's size: a value far right on a million repeated rows, one long text
+// repeated across a row, and row groups or text spans nested without end.
+TEST(SheetReaderCorrupt, SmallFilesThatUnfoldBeyondMemoryAreRefused) {
+    Originals originals;
+    TempFolder work;
+    const std::string& ods = originals.files[3].second;
+    const auto content = [](const std::string& table) {
+        return R"(<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+               R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0">)"
+               R"(<office:body><office:spreadsheet><table:table table:name="Big">)" +
+               table + "</table:table></office:spreadsheet></office:body></office:document-content>";
+    };
+    const std::string label_row =
+        R"(<table:table-row><table:table-cell office:value-type="string"><text:p>12:00 AM</text:p></table:table-cell></table:table-row>)";
+    std::string nested_groups, nested_spans;
+    for (int i = 0; i < 100000; ++i) nested_groups += "<table:table-row-group>";
+    for (int i = 0; i < 100000; ++i) nested_groups += "</table:table-row-group>";
+    for (int i = 0; i < 100000; ++i) nested_spans += "<text:span>";
+    nested_spans += "x";
+    for (int i = 0; i < 100000; ++i) nested_spans += "</text:span>";
+    struct Case {
+        const char* name;
+        std::string table;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"value in the last column of a million rows",
+         label_row + R"(<table:table-row table:number-rows-repeated="1048575"><table:table-cell table:number-columns-repeated="16383"/>)"
+                     R"(<table:table-cell office:value-type="float" office:value="1"/></table:table-row>)",
+         "Could not read worksheet: the worksheet's used area is too large"},
+        {"one long text repeated across the row",
+         R"(<table:table-row><table:table-cell table:number-columns-repeated="300" office:value-type="string"><text:p>)" +
+             std::string(1024 * 1024, 'x') + "</text:p></table:table-cell></table:table-row>",
+         "Could not read worksheet: the worksheet holds too much text"},
+        {"row groups nested without end", nested_groups, "Could not read worksheet: the row groups are nested too deeply"},
+        {"text spans nested without end",
+         R"(<table:table-row><table:table-cell office:value-type="string"><text:p>)" + nested_spans +
+             "</text:p></table:table-cell></table:table-row>",
+         "Could not read worksheet: a text cell is nested too deeply or holds too much text"},
+    };
+    for (const auto& c : cases) {
+        const auto path = work.file("bomb.ods");
+        write_bytes(path, replace_member(ods, "content.xml", content(c.table)));
+        const auto result = read_weekly_grid(ImportRequest{path, "Excel weekly grid", 2026, 9, "KTVN"});
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error(), c.message) << c.name;
+    }
+
+    // A sheet part that inflates to more than any schedule sheet needs: refused
+    // from its stated size before it is inflated or parsed.
+    {
+        std::string tiny_elements = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row>)";
+        tiny_elements.reserve(130u * 1024 * 1024);
+        while (tiny_elements.size() < 129u * 1024 * 1024) tiny_elements += "<c/><c/><c/><c/>";
+        tiny_elements += "</row></sheetData></worksheet>";
+        const auto path = work.file("inflated.xlsx");
+        write_bytes(path, replace_member(originals.files[0].second, "xl/worksheets/sheet1.xml", tiny_elements));
+        EXPECT_LT(std::filesystem::file_size(path), 2u * 1024 * 1024);
+        const auto result = read_weekly_grid(ImportRequest{path, "Excel weekly grid", 2026, 9, "KTVN"});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), "Could not read worksheet: the part xl/worksheets/sheet1.xml is too large");
+    }
+
+    // The same in an .xlsx: a long shared string that every cell of the sheet refers to.
+    const std::string& xlsx = originals.files[0].second;
+    std::string many_refs =
+        R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1">)";
+    for (int i = 0; i < 300; ++i) many_refs += R"(<c t="s"><v>0</v></c>)";
+    many_refs += "</row></sheetData></worksheet>";
+    const std::string long_string =
+        R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>)" +
+        std::string(1024 * 1024, 'y') + "</t></si></sst>";
+    std::string package = replace_member(xlsx, "xl/worksheets/sheet1.xml", many_refs);
+    package = replace_member(package, "xl/sharedStrings.xml", long_string);
+    const auto path = work.file("bomb.xlsx");
+    write_bytes(path, package);
+    const auto result = read_weekly_grid(ImportRequest{path, "Excel weekly grid", 2026, 9, "KTVN"});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Could not read worksheet: the worksheet holds too much text");
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -161,6 +161,27 @@ TEST(WeeklyGridSlots, NoteRowContainingAmResetsTheMeridiemToMorning) {
     EXPECT_EQ(result->events.front().start, dt(2026, 9, 6, 1, 0));  // first Sunday
 }
 
+TEST(WeeklyGridSlots, RepeatedLabelGivesAProgramEndingAtItsStartAndCentralKeepsTheMeridiem) {
+    // 12:00 PM, a "CENTRAL" row (skipped, the afternoon flag kept), then 1:00
+    // twice: the first 1:00 PM program ends where it starts.
+    TestSheet sheet{"Week", {{0, 0, std::string("12:00 PM")}, {0, 1, std::string("Noon")},
+                             {1, 0, std::string("CENTRAL")}, {1, 1, std::string("Header")},
+                             {2, 0, std::string("1:00")}, {2, 1, std::string("First")},
+                             {3, 0, std::string("1:00")}, {3, 1, std::string("Second")}}};
+    const auto result = import_sheets({sheet});
+    ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_FALSE(result->warnings.empty());
+    EXPECT_EQ(result->warnings[0], "Expected 48 half-hour rows but found 3.");
+    ASSERT_EQ(result->events.size(), 4u * 3u);  // only Sunday is filled: four Sundays in September 2026
+    EXPECT_EQ(result->events[0].title, "Noon");
+    EXPECT_EQ(result->events[0].end, dt(2026, 9, 6, 13, 0));
+    EXPECT_EQ(result->events[1].title, "First");
+    EXPECT_EQ(result->events[1].start, dt(2026, 9, 6, 13, 0));
+    EXPECT_EQ(result->events[1].end, dt(2026, 9, 6, 13, 0));
+    EXPECT_EQ(result->events[2].title, "Second");
+    EXPECT_EQ(result->events[2].end, dt(2026, 9, 7, 0, 0));
+}
+
 TEST(WeeklyGridSlots, TimeValueLabelsReadLikeTheSameTimeTypedAsText) {
     auto with_time_values = testing::weekly_grid_sheet("Week", standard_labels(), hourly_programs);
     for (auto& cell : with_time_values.cells) {
