@@ -150,4 +150,23 @@ Status SheetCellBudget::take(const SheetCell& cell) {
     return success();
 }
 
+Result<OfficeWorkbookParts> locate_office_workbook(const std::string& bytes, const std::string& default_part,
+                                                   std::string_view required_suffix,
+                                                   const char* missing_text) {
+    auto package = open_zip_package(bytes);
+    if (!package) return fail(package.error());
+    auto root = read_part_relationships(*package, "");
+    if (!root) return fail(root.error());
+    std::string workbook_part = default_part;
+    if (const auto* office = find_relationship_by_type(*root, "officeDocument")) {
+        workbook_part = office->target;
+    }
+    if (!workbook_part.ends_with(required_suffix) || !zip_has_member(*package, workbook_part)) {
+        return fail(missing_text);
+    }
+    auto relationships = read_part_relationships(*package, workbook_part);
+    if (!relationships) return fail(relationships.error());
+    return OfficeWorkbookParts{*package, workbook_part, std::move(*relationships)};
+}
+
 }  // namespace tolvane

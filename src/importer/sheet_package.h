@@ -31,6 +31,21 @@ Result<std::vector<PartRelationship>> read_part_relationships(const ZipPackage& 
 const PartRelationship* find_relationship_by_type(const std::vector<PartRelationship>& list,
                                                   std::string_view suffix);
 
+// An Office Open XML package opened at its workbook part: the part the package's
+// officeDocument relationship names (else `default_part`), and that part's own
+// relationships.
+struct OfficeWorkbookParts {
+    ZipPackage package;
+    std::string workbook_part;
+    std::vector<PartRelationship> relationships;
+};
+
+// Fails with `missing_text` when the workbook part is not in the package or does
+// not end with `required_suffix`.
+Result<OfficeWorkbookParts> locate_office_workbook(const std::string& bytes, const std::string& default_part,
+                                                   std::string_view required_suffix,
+                                                   const char* missing_text);
+
 // Parses one XML part; failure names the part and the parser's description.
 Result<pugi::xml_document*> parse_xml_part(const ZipPackage& package, const std::string& part,
                                            pugi::xml_document& document);

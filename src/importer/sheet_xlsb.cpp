@@ -13,27 +13,8 @@
 namespace tolvane {
 namespace {
 
-struct XlsbParts {
-    ZipPackage package;
-    std::string workbook_part;
-    std::vector<PartRelationship> relationships;
-};
-
-Result<XlsbParts> locate_workbook_part(const std::string& bytes) {
-    auto package = open_zip_package(bytes);
-    if (!package) return fail(package.error());
-    auto root = read_part_relationships(*package, "");
-    if (!root) return fail(root.error());
-    std::string workbook_part = "xl/workbook.bin";
-    if (const auto* office = find_relationship_by_type(*root, "officeDocument")) {
-        workbook_part = office->target;
-    }
-    if (!workbook_part.ends_with(".bin") || !zip_has_member(*package, workbook_part)) {
-        return fail("the package has no binary workbook part");
-    }
-    auto relationships = read_part_relationships(*package, workbook_part);
-    if (!relationships) return fail(relationships.error());
-    return XlsbParts{*package, workbook_part, std::move(*relationships)};
+Result<OfficeWorkbookParts> locate_workbook_part(const std::string& bytes) {
+    return locate_office_workbook(bytes, "xl/workbook.bin", ".bin", "the package has no binary workbook part");
 }
 
 std::string error_value_text(std::uint8_t code) {
@@ -63,7 +44,7 @@ double rk_value(std::uint32_t rk) {
     return (rk & 0x1) ? value / 100.0 : value;
 }
 
-Result<std::string> read_part(const XlsbParts& parts, const std::string& name) {
+Result<std::string> read_part(const OfficeWorkbookParts& parts, const std::string& name) {
     return read_zip_member(parts.package, name);
 }
 

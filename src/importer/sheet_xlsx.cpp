@@ -45,27 +45,8 @@ std::string string_item_text(const pugi::xml_node& item) {
     return decode_ooxml_escapes(text);
 }
 
-struct XlsxParts {
-    ZipPackage package;
-    std::string workbook_part;
-    std::vector<PartRelationship> relationships;
-};
-
-Result<XlsxParts> locate_workbook_part(const std::string& bytes) {
-    auto package = open_zip_package(bytes);
-    if (!package) return fail(package.error());
-    auto root = read_part_relationships(*package, "");
-    if (!root) return fail(root.error());
-    std::string workbook_part = "xl/workbook.xml";
-    if (const auto* office = find_relationship_by_type(*root, "officeDocument")) {
-        workbook_part = office->target;
-    }
-    if (!zip_has_member(*package, workbook_part)) {
-        return fail("the package has no workbook part");
-    }
-    auto relationships = read_part_relationships(*package, workbook_part);
-    if (!relationships) return fail(relationships.error());
-    return XlsxParts{*package, workbook_part, std::move(*relationships)};
+Result<OfficeWorkbookParts> locate_workbook_part(const std::string& bytes) {
+    return locate_office_workbook(bytes, "xl/workbook.xml", "", "the package has no workbook part");
 }
 
 }  // namespace
