@@ -46,8 +46,6 @@ echo "window=found"
 echo "name=$(xdotool getwindowname "$window")"
 echo "geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
 echo "min_size=$(xprop -id "$window" WM_NORMAL_HINTS | sed -n 's/.*program specified minimum size: //p')"
-sleep 1
-import -window root "$screenshot" 2>/dev/null && echo "screenshot=$screenshot"
 # CPU of the untouched window over 3 seconds, in clock ticks, once start-up work (font
 # atlas, shader compilation on a cold cache) is over: at most 30 s of waiting for a
 # half second without CPU use.
@@ -56,6 +54,8 @@ for _ in $(seq 1 60); do
   a=$(ticks); sleep 0.5; b=$(ticks)
   [ "$a" = "$b" ] && break
 done
+# The screenshot once the first frames are drawn (import only reads the screen).
+import -window root "$screenshot" 2>/dev/null && echo "screenshot=$screenshot"
 before=$(ticks); sleep 3; after=$(ticks)
 echo "idle_cpu_ticks=$((after - before))"
 echo "clock_ticks_per_second=$(getconf CLK_TCK)"
