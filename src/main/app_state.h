@@ -50,7 +50,7 @@ struct AppState {
     // create_app_state puts it 10 seconds before start-up so the first pass is not held back.
     std::int64_t last_watchdog_restart_ns = 0;
     // Outputs reset by the watchdog and not yet considered by a restart pass (a reset within
-    // 5 seconds of the last pass waits here for the next one).
+    // 5 seconds of the last pass waits here for the next one, while it stays wanted).
     std::vector<std::uint64_t> watchdog_restart_candidates;
     std::uint64_t go_live_route_index = 0;
     bool go_live_confirmed = false;

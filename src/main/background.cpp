@@ -71,6 +71,16 @@ void start_auto_outputs(AppState& state) {
 }
 
 void watchdog_check(AppState& state) {
+    // A waiting candidate that is no longer wanted (stopped by the operator, or every wish
+    // dropped by a restore or a station removal, which also renumbers the routes) or that
+    // runs again is forgotten at once, so a stale index is never restarted later.
+    auto& waiting = state.watchdog_restart_candidates;
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [&](std::uint64_t i) {
+                                     return !state.desired_outputs.count(i) || state.running_outputs.count(i);
+                                 }),
+                  waiting.end());
+
     // Reset: stop and forget every failed sender; its wish to run stays.
     for (std::uint64_t index : failed_output_indices(state.running_outputs)) {
         auto it = state.running_outputs.find(index);

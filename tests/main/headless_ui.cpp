@@ -3,6 +3,7 @@
 #include "main/app_state.h"
 #include "main/fonts.h"
 #include "main/frame.h"
+#include "main/theme.h"
 
 namespace tolvane {
 
@@ -14,6 +15,9 @@ HeadlessUi::HeadlessUi(ImVec2 display) {
     io.LogFilename = nullptr;
     io.DisplaySize = display;
     io.DeltaTime = 1.0f / 60.0f;
+    // The theme and start-up spacing, as create_app_state installs them on the program's context.
+    install_theme(context_);
+    apply_base_spacing(context_);
     load_ui_fonts(io);
     unsigned char* pixels = nullptr;
     int w = 0;

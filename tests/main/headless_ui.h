@@ -1,6 +1,7 @@
 #pragma once
-// Runs the real frame function on an ImGui context without a renderer, records the items
-// each frame draws and drives the frame by item label.
+// Runs the real frame function on an ImGui context without a renderer (with the program's
+// theme and start-up spacing installed), records the items each frame draws and drives the
+// frame by item label.
 
 #include <imgui.h>
 

@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Runs the real program under Xvfb with the given data folder parent for a few seconds
-# without touching it, then closes its window as a window manager would. Prints
-# window=found|none and exit_status=N.
-# Usage: run_under_xvfb.sh PROGRAM CLOSE_TOOL APPDATA_DIR SECONDS
+# Runs the real program under Xvfb with the given data folder parent without touching it:
+# when WAIT_FILE is given, first until that file exists (at most 60 s, so a busy machine
+# has time for the first frames), then for SECONDS more; then closes its window as a
+# window manager would. Prints window=found|none, waited=yes|no (with WAIT_FILE) and
+# exit_status=N, or only xvfb=missing when Xvfb itself is not installed.
+# Usage: run_under_xvfb.sh PROGRAM CLOSE_TOOL APPDATA_DIR SECONDS [WAIT_FILE]
 set -u
 program=$1
 close_tool=$2
 appdata=$3
 seconds=$4
+wait_file=${5:-}
+if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v Xvfb >/dev/null 2>&1; then
+  echo "xvfb=missing"
+  exit 0
+fi
 inside=$(mktemp)
 trap 'rm -f "$inside"' EXIT
 cat >"$inside" <<'INSIDE'
 set -u
-program=$1; close_tool=$2; appdata=$3; seconds=$4
+program=$1; close_tool=$2; appdata=$3; seconds=$4; wait_file=${5:-}
 APPDATA="$appdata" "$program" 2>/dev/null &
 pid=$!
 window=
@@ -27,9 +34,17 @@ if [ -z "$window" ]; then
   exit 0
 fi
 echo "window=found"
+if [ -n "$wait_file" ]; then
+  waited=no
+  for _ in $(seq 1 600); do
+    [ -e "$wait_file" ] && { waited=yes; break; }
+    sleep 0.1
+  done
+  echo "waited=$waited"
+fi
 sleep "$seconds"
 "$close_tool" "$window"
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -40,4 +55,4 @@ else
   wait "$pid"; echo "exit_status=$?"
 fi
 INSIDE
-xvfb-run -a -n $((100 + RANDOM % 5000)) -s "-screen 0 1600x1000x24" bash "$inside" "$program" "$close_tool" "$appdata" "$seconds"
+xvfb-run -a -n $((100 + RANDOM % 5000)) -s "-screen 0 1600x1000x24" bash "$inside" "$program" "$close_tool" "$appdata" "$seconds" "$wait_file"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -95,6 +96,54 @@ TEST_F(ShellFrameTest, FirstFrameShowsIdleHeaderNavigationAndFooter) {
     EXPECT_NEAR(manage->max.x, 1280.0f - 18.0f, 0.5f);
     // Nothing is running, so nothing asks for a timed redraw.
     EXPECT_FALSE(state->repaint_after_ms);
+}
+
+TEST_F(ShellFrameTest, PanelTextSizesFollowTheScaleAndTheTheme) {
+    // A label with its own size n is n x clamp(28 s / 30, 0.78, 1.25); unsized labels take the
+    // Body style (15 s) and button captions the Button style (14 s).
+    enum class Rule { Scaled, Body, Button };
+    struct Expected {
+        const char* label;
+        ItemKind kind;
+        Rule rule;
+        float base;
+    };
+    const Expected expected[] = {
+        {"Tolvane", ItemKind::Label, Rule::Scaled, 25},
+        {"BROADCAST CONTROL", ItemKind::Label, Rule::Scaled, 12},
+        {"MANAGE OUTPUTS", ItemKind::Button, Rule::Button, 14},
+        {"● INACTIVE", ItemKind::Label, Rule::Scaled, 14},
+        {"v2.2.7 • 2207", ItemKind::Label, Rule::Scaled, 12},
+        {"SYSTEM READY", ItemKind::Label, Rule::Scaled, 14},
+        {"WORKSPACE", ItemKind::Label, Rule::Scaled, 9},
+        {"SYSTEM", ItemKind::Label, Rule::Scaled, 9},
+        {"Home", ItemKind::NavEntry, Rule::Scaled, 13},
+        {"Settings", ItemKind::NavEntry, Rule::Scaled, 13},
+        {"●", ItemKind::Label, Rule::Body, 15},
+        {"OUTPUT STOPPED", ItemKind::Label, Rule::Scaled, 13},
+        {"Import a schedule to begin.", ItemKind::Label, Rule::Scaled, 13},
+        {"Save", ItemKind::Button, Rule::Button, 14},
+    };
+    for (const float scale : {1.0f, 1.25f}) {
+        SCOPED_TRACE(scale);
+        HeadlessUi ui(ImVec2(1280.0f * scale, 820.0f * scale));
+        ui.frame(*state);
+        const float factor = std::clamp(28.0f * scale / 30.0f, 0.78f, 1.25f);
+        for (const Expected& e : expected) {
+            SCOPED_TRACE(e.label);
+            const auto item = ui.find(e.label, e.kind);
+            ASSERT_TRUE(item);
+            const float size = e.rule == Rule::Scaled ? e.base * factor : e.base * scale;
+            EXPECT_NEAR(item->font_size, size, 0.01f);
+        }
+        // Navigation labels and page titles take the theme's text colour; the entry of the
+        // current page is filled with the theme's selection colour.
+        const ImU32 theme_text = rgb(235, 243, 250);
+        EXPECT_EQ(ui.find("Home", ItemKind::NavEntry)->colour, theme_text);
+        EXPECT_EQ(ui.find("Home", ItemKind::NavEntry)->fill, kOrange);
+        EXPECT_EQ(ui.find("Go Live", ItemKind::NavEntry)->colour, theme_text);
+        EXPECT_EQ(ui.find("Home", ItemKind::Label)->colour, theme_text);
+    }
 }
 
 TEST_F(ShellFrameTest, HeaderAndFooterFollowTheOutputsHealth) {

@@ -179,6 +179,29 @@ TEST_F(WatchdogTest, OperatorRestartOrStopDuringTheIntervalIsRespected) {
     EXPECT_TRUE(state->watchdog_restart_candidates.empty());
 }
 
+TEST_F(WatchdogTest, AResetOutputWhoseWishWasDroppedIsNotRestartedLater) {
+    // A restore or a station removal empties desired_outputs (and a removal renumbers the
+    // routes); an index the operator then asks for again is the operator's start, not a
+    // reset output still waiting for the watchdog.
+    auto state = make_state({route(false), route(false), route(false)});
+    state->auto_start_pending = false;
+    state->last_watchdog_restart_ns = now;
+    state->desired_outputs = {1};
+    running(*state, 1, false);
+    watchdog_check(*state);  // reset 1 second into the interval: no pass yet
+    ASSERT_EQ(logs.size(), 1u);
+
+    now += kSecond;
+    state->desired_outputs.clear();
+    watchdog_check(*state);
+    now += kSecond;
+    state->desired_outputs.insert(1);  // the operator's start of route 1 failed: still wanted
+    watchdog_check(*state);
+    now += 5 * kSecond;
+    watchdog_check(*state);
+    EXPECT_TRUE(starts.empty());
+}
+
 TEST_F(WatchdogTest, FramesRunTheWatchdogWithoutInput) {
     auto state = make_state({route(false)});
     state->auto_start_pending = false;

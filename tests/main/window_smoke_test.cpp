@@ -52,6 +52,7 @@ TEST(WindowSmoke, RealProgramUnderXvfb) {
     EXPECT_EQ(v["no_display_status"], "1");
     EXPECT_EQ(v["no_display_stderr"].rfind("Error: ", 0), 0u) << v["no_display_stderr"];
 
+    if (v["xvfb"] == "missing") GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
     ASSERT_EQ(v["window"], "found");
     EXPECT_EQ(v["name"], "Tolvane");
     EXPECT_EQ(v["geometry"], "1280x820");
@@ -84,15 +85,20 @@ TEST(WindowSmoke, AutomaticRouteGoesOnAirWithoutInputAndStopsSilentlyAtClose) {
     std::filesystem::create_directories(appdata.dir() / "Tolvane");
     std::ofstream(appdata.dir() / "Tolvane" / "settings.json") << json.value();
 
+    // The first log line (the start's) shows the first frame has run; the window then stands
+    // untouched for 2 more seconds.
+    const std::filesystem::path log_path = appdata.dir() / "Tolvane" / "operations.log";
     auto v = run_script(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/run_under_xvfb.sh' '" +
                         TOLVANE_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + appdata.dir().string() +
-                        "' 2");
+                        "' 2 '" + log_path.string() + "'");
+    if (v["xvfb"] == "missing") GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
     ASSERT_EQ(v["window"], "found");
+    EXPECT_EQ(v["waited"], "yes") << "no operations-log line within 60 s of the window showing";
     EXPECT_EQ(v["exit_status"], "0");
     // The datagrams sent while the window stood untouched wait in the receiver's buffer.
     EXPECT_TRUE(receiver.receive(0)) << "the route set to start automatically sent nothing";
 
-    std::ifstream log(appdata.dir() / "Tolvane" / "operations.log");
+    std::ifstream log(log_path);
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_NE(text.str().find("automatic startup"), std::string::npos) << text.str();
