@@ -7,14 +7,7 @@ namespace tolvane {
 
 TolvaneBackup build_backup_record(const AppState& state) {
     const platform::CivilTime now = platform::local_now();
-    LocalDateTime local;
-    local.year = now.year;
-    local.month = static_cast<std::uint8_t>(now.month);
-    local.day = static_cast<std::uint8_t>(now.day);
-    local.hour = static_cast<std::uint8_t>(now.hour);
-    local.minute = static_cast<std::uint8_t>(now.minute);
-    local.second = static_cast<std::uint8_t>(now.second);
-    local.nanosecond = now.nanosecond;
+    const LocalDateTime local = local_datetime_of(now);
 
     TolvaneBackup backup;
     backup.format_version = kBackupFormatVersion;

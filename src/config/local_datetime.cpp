@@ -78,4 +78,16 @@ LocalDateTime add_seconds(const LocalDateTime& dt, std::int64_t seconds) {
     return out;
 }
 
+LocalDateTime local_now_datetime() { return local_datetime_of(platform::local_now()); }
+
+LocalDateTime local_datetime_of(const platform::CivilTime& c) {
+    return LocalDateTime{c.year,
+                         static_cast<std::uint8_t>(c.month),
+                         static_cast<std::uint8_t>(c.day),
+                         static_cast<std::uint8_t>(c.hour),
+                         static_cast<std::uint8_t>(c.minute),
+                         static_cast<std::uint8_t>(c.second),
+                         c.nanosecond};
+}
+
 }  // namespace tolvane

@@ -6,6 +6,8 @@
 #include <compare>
 #include <cstdint>
 
+#include "platform/clock.h"
+
 namespace tolvane {
 
 enum class Weekday : std::uint8_t { Mon = 0, Tue, Wed, Thu, Fri, Sat, Sun };
@@ -50,5 +52,10 @@ LocalDateTime from_naive_seconds(std::int64_t seconds);
 
 // Adds whole seconds (may be negative); the fraction is kept.
 LocalDateTime add_seconds(const LocalDateTime& dt, std::int64_t seconds);
+
+// The wall-clock fields of a local time reading, and the computer's current local
+// wall-clock time, with its fraction.
+LocalDateTime local_datetime_of(const platform::CivilTime& local);
+LocalDateTime local_now_datetime();
 
 }  // namespace tolvane

@@ -1,17 +1,15 @@
 #include "importer/demo_events.h"
 
-#include "platform/clock.h"
+#include "config/local_datetime.h"
 
 namespace tolvane {
 
 std::vector<ScheduleEvent> local_loop_demo_events(const std::string& channel) {
-    const platform::CivilTime now = platform::local_now();
-    LocalDateTime base;
-    base.year = now.year;
-    base.month = static_cast<std::uint8_t>(now.month);
-    base.day = static_cast<std::uint8_t>(now.day);
-    base.hour = static_cast<std::uint8_t>(now.hour);
-    base.minute = now.minute < 30 ? 0 : 30;
+    // The latest full or half hour at or before now.
+    LocalDateTime base = local_now_datetime();
+    base.minute = base.minute < 30 ? 0 : 30;
+    base.second = 0;
+    base.nanosecond = 0;
 
     std::vector<ScheduleEvent> events;
     events.reserve(24);

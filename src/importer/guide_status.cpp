@@ -12,17 +12,6 @@ namespace {
 constexpr std::int64_t kOneDaySeconds = 86'400;
 constexpr std::int64_t kThreeDaysSeconds = 259'200;
 
-LocalDateTime local_now_datetime() {
-    const platform::CivilTime c = platform::local_now();
-    return LocalDateTime{c.year,
-                         static_cast<std::uint8_t>(c.month),
-                         static_cast<std::uint8_t>(c.day),
-                         static_cast<std::uint8_t>(c.hour),
-                         static_cast<std::uint8_t>(c.minute),
-                         static_cast<std::uint8_t>(c.second),
-                         c.nanosecond};
-}
-
 // later - earlier in whole seconds, the fraction dropped.
 std::int64_t whole_seconds_between(const LocalDateTime& earlier, const LocalDateTime& later) {
     const std::int64_t ns = (naive_seconds(later) - naive_seconds(earlier)) * 1'000'000'000 +

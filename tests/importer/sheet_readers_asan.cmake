@@ -11,6 +11,7 @@ if(NOT TOLVANE_ASAN)
   add_executable(test_sheet_readers_asan ${_sheet_asan_srcs}
     ${PROJECT_SOURCE_DIR}/src/config/text.cpp
     ${PROJECT_SOURCE_DIR}/src/config/local_datetime.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/clock.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/importer/sheet_reader_corrupt_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/importer/sheet_test_workbooks.cpp)
   target_include_directories(test_sheet_readers_asan PRIVATE
