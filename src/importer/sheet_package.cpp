@@ -169,4 +169,26 @@ Result<OfficeWorkbookParts> locate_office_workbook(const std::string& bytes, con
     return OfficeWorkbookParts{*package, workbook_part, std::move(*relationships)};
 }
 
+std::string relationship_target_by_id(const std::vector<PartRelationship>& list, std::string_view id) {
+    std::string target;
+    for (const auto& relationship : list) {
+        if (relationship.id == id) target = relationship.target;
+    }
+    return target;
+}
+
+Result<OfficeWorkbookParts> locate_office_sheet(const Workbook& workbook, std::size_t index,
+                                                const std::string& default_part,
+                                                std::string_view required_suffix,
+                                                const char* missing_text) {
+    if (index >= workbook.sheet_parts.size()) return fail("there is no such worksheet");
+    auto parts = locate_office_workbook(workbook.bytes, default_part, required_suffix, missing_text);
+    if (!parts) return fail(parts.error());
+    const std::string& sheet_part = workbook.sheet_parts[index];
+    if (sheet_part.empty() || !zip_has_member(parts->package, sheet_part)) {
+        return fail("the package has no part for sheet " + workbook.sheet_names[index]);
+    }
+    return parts;
+}
+
 }  // namespace tolvane

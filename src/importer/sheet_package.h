@@ -46,6 +46,17 @@ Result<OfficeWorkbookParts> locate_office_workbook(const std::string& bytes, con
                                                    std::string_view required_suffix,
                                                    const char* missing_text);
 
+// The target of the relationship with this id; empty when there is none (the last
+// match wins, as a package should hold each id once).
+std::string relationship_target_by_id(const std::vector<PartRelationship>& list, std::string_view id);
+
+// The workbook's package opened again for reading sheet `index`, whose part must be
+// in the package.
+Result<OfficeWorkbookParts> locate_office_sheet(const Workbook& workbook, std::size_t index,
+                                                const std::string& default_part,
+                                                std::string_view required_suffix,
+                                                const char* missing_text);
+
 // Parses one XML part; failure names the part and the parser's description.
 Result<pugi::xml_document*> parse_xml_part(const ZipPackage& package, const std::string& part,
                                            pugi::xml_document& document);

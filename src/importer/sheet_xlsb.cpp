@@ -13,8 +13,13 @@
 namespace tolvane {
 namespace {
 
+// Where the workbook part stands when no relationship names it, and what it must be.
+const std::string kWorkbookPart = "xl/workbook.bin";
+constexpr std::string_view kWorkbookSuffix = ".bin";
+constexpr const char* kNoWorkbookPart = "the package has no binary workbook part";
+
 Result<OfficeWorkbookParts> locate_workbook_part(const std::string& bytes) {
-    return locate_office_workbook(bytes, "xl/workbook.bin", ".bin", "the package has no binary workbook part");
+    return locate_office_workbook(bytes, kWorkbookPart, kWorkbookSuffix, kNoWorkbookPart);
 }
 
 std::string error_value_text(std::uint8_t code) {
@@ -71,10 +76,7 @@ Result<Workbook> open_xlsb_workbook(const std::filesystem::path& path, std::stri
             const auto relationship_id = fields.nullable_wide_string();
             const auto name = fields.wide_string();
             if (!relationship_id || !name) return fail("the workbook part lists a broken sheet record");
-            std::string target;
-            for (const auto& relationship : parts->relationships) {
-                if (relationship.id == *relationship_id) target = relationship.target;
-            }
+            const std::string target = relationship_target_by_id(parts->relationships, *relationship_id);
             workbook.sheet_names.push_back(*name);
             workbook.sheet_parts.push_back(target);
         }
@@ -84,13 +86,9 @@ Result<Workbook> open_xlsb_workbook(const std::filesystem::path& path, std::stri
 }
 
 Result<SheetGrid> read_xlsb_sheet(const Workbook& workbook, std::size_t index) {
-    if (index >= workbook.sheet_parts.size()) return fail("there is no such worksheet");
-    auto parts = locate_workbook_part(workbook.bytes);
+    auto parts = locate_office_sheet(workbook, index, kWorkbookPart, kWorkbookSuffix, kNoWorkbookPart);
     if (!parts) return fail(parts.error());
     const std::string& sheet_part = workbook.sheet_parts[index];
-    if (sheet_part.empty() || !zip_has_member(parts->package, sheet_part)) {
-        return fail("the package has no part for sheet " + workbook.sheet_names[index]);
-    }
 
     std::vector<std::string> shared_strings;
     if (const auto* rel = find_relationship_by_type(parts->relationships, "sharedStrings")) {

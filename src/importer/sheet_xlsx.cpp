@@ -45,8 +45,13 @@ std::string string_item_text(const pugi::xml_node& item) {
     return decode_ooxml_escapes(text);
 }
 
+// Where the workbook part stands when no relationship names it, and what it must be.
+const std::string kWorkbookPart = "xl/workbook.xml";
+constexpr std::string_view kWorkbookSuffix = "";
+constexpr const char* kNoWorkbookPart = "the package has no workbook part";
+
 Result<OfficeWorkbookParts> locate_workbook_part(const std::string& bytes) {
-    return locate_office_workbook(bytes, "xl/workbook.xml", "", "the package has no workbook part");
+    return locate_office_workbook(bytes, kWorkbookPart, kWorkbookSuffix, kNoWorkbookPart);
 }
 
 }  // namespace
@@ -70,10 +75,7 @@ Result<Workbook> open_xlsx_workbook(const std::filesystem::path& path, std::stri
     for (pugi::xml_node sheet : sheets.children()) {
         if (sheet.type() != pugi::node_element || local_name(sheet) != "sheet") continue;
         const std::string id = attribute_by_local_name(sheet, "id").value();
-        std::string target;
-        for (const auto& relationship : parts->relationships) {
-            if (relationship.id == id) target = relationship.target;
-        }
+        const std::string target = relationship_target_by_id(parts->relationships, id);
         workbook.sheet_names.push_back(sheet.attribute("name").value());
         workbook.sheet_parts.push_back(target);
     }
@@ -81,13 +83,9 @@ Result<Workbook> open_xlsx_workbook(const std::filesystem::path& path, std::stri
 }
 
 Result<SheetGrid> read_xlsx_sheet(const Workbook& workbook, std::size_t index) {
-    if (index >= workbook.sheet_parts.size()) return fail("there is no such worksheet");
-    auto parts = locate_workbook_part(workbook.bytes);
+    auto parts = locate_office_sheet(workbook, index, kWorkbookPart, kWorkbookSuffix, kNoWorkbookPart);
     if (!parts) return fail(parts.error());
     const std::string& sheet_part = workbook.sheet_parts[index];
-    if (sheet_part.empty() || !zip_has_member(parts->package, sheet_part)) {
-        return fail("the package has no part for sheet " + workbook.sheet_names[index]);
-    }
 
     std::vector<std::string> shared_strings;
     if (const auto* rel = find_relationship_by_type(parts->relationships, "sharedStrings")) {
