@@ -11,7 +11,7 @@
 #include "config/save.h"
 #include "config/storage_paths.h"
 #include "live/station_output.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/file_dialog.h"
 #include "platform/file_io.h"
 

@@ -1,6 +1,6 @@
 #include "config/backup_record.h"
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/clock.h"
 
 namespace tolvane {

@@ -8,7 +8,7 @@
 #include "config/operations_log_line.h"
 #include "config/storage_paths.h"
 #include "config/text.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/clock.h"
 
 namespace tolvane {

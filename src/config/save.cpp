@@ -6,7 +6,7 @@
 #include "config/automatic_backups.h"
 #include "config/operations_log.h"
 #include "config/storage_paths.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 
 namespace tolvane {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "importer/guide_status_datetime.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/clock.h"
 
 namespace tolvane {

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "importer/schedule_workbooks_content.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/file_dialog.h"
 
 namespace tolvane {

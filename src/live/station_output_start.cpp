@@ -6,7 +6,7 @@
 #include "importer/demo_events.h"
 #include "importer/guide_queries.h"
 #include "live/station_output.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/clock.h"
 #include "psip/psip_tables.h"
 

@@ -3,7 +3,7 @@
 
 #include "config/operations_log.h"
 #include "live/station_output.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 
 namespace tolvane {
 

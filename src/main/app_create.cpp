@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/background.h"
 #include "main/shell_services.h"
 #include "main/theme.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/shell_services.h"
 
 namespace tolvane {

@@ -1,7 +1,7 @@
 // Bodies of the shell's dialogs. The schedule import window, the station removal
 // confirmation and the program details window fill these in; until then an open dialog
 // shows its title only.
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/dialogs.h"
 
 namespace tolvane {

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/item_recorder.h"
 
 namespace tolvane {

@@ -1,6 +1,6 @@
 #include "main/frame.h"
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/background.h"
 #include "main/dialogs.h"
 #include "main/fonts.h"

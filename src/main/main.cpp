@@ -11,7 +11,7 @@
 #include <string>
 
 #include "main/app_create.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/fonts.h"
 #include "main/frame.h"
 

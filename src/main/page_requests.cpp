@@ -4,7 +4,7 @@
 
 #include "config/operations_log.h"
 #include "importer/schedule_workbooks.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/shell_services.h"
 #include "psip/analyzer.h"
 

@@ -1,6 +1,6 @@
 #include "main/page_router.h"
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "pages/lab/atsc3_lab_page.h"
 #include "pages/operations/go_live_page.h"
 #include "pages/operations/home_page.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/colours.h"
 #include "main/page_router.h"
 #include "main/shell_services.h"

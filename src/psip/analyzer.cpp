@@ -7,7 +7,7 @@
 #include "config/text.h"
 #include "importer/guide_queries.h"
 #include "importer/guide_status_datetime.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/clock.h"
 #include "psip/psip_tables.h"
 

@@ -11,7 +11,7 @@
 #include "config/backup_actions.h"
 #include "config/defaults.h"
 #include "config/storage_paths.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/file_dialog.h"
 #include "platform/file_io.h"
 #include "storage_test_env.h"

@@ -7,7 +7,7 @@
 
 #include "config/operations_log.h"
 #include "config/storage_paths.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "storage_test_env.h"
 
 namespace tolvane {

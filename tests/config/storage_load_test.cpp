@@ -8,7 +8,7 @@
 #include "config/load.h"
 #include "config/save.h"
 #include "config/storage_paths.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "storage_test_env.h"
 
 namespace tolvane {

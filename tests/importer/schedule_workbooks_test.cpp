@@ -12,7 +12,7 @@
 
 #include "importer/sheet_reader.h"
 #include "importer/weekly_grid_cells.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/file_dialog.h"
 #include "sheet_test_workbooks.h"
 

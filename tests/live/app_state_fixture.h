@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/clock.h"
 #include "support/tz_and_clock.h"
 

@@ -14,7 +14,7 @@
 #include "live/station_fixture.h"
 #include "live/udp_receiver.h"
 #include "main/app_create.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/shell_services.h"
 #include "temp_appdata.h"
 

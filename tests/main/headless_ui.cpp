@@ -1,6 +1,6 @@
 #include "headless_ui.h"
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/fonts.h"
 #include "main/frame.h"
 #include "main/theme.h"

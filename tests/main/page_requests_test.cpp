@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "main/app_create.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/page_requests.h"
 #include "main/shell_services.h"
 #include "platform/file_dialog.h"

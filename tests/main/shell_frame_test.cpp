@@ -9,7 +9,7 @@
 #include "fake_sender.h"
 #include "headless_ui.h"
 #include "main/app_create.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/frame.h"
 #include "main/panels.h"
 #include "main/shell_services.h"

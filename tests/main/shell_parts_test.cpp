@@ -6,7 +6,7 @@
 
 #include "headless_ui.h"
 #include "main/app_create.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/fonts.h"
 #include "main/page_frame.h"
 #include "main/theme.h"

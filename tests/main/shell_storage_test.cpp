@@ -8,7 +8,7 @@
 #include "config/storage_paths.h"
 #include "headless_ui.h"
 #include "main/app_create.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/shell_services.h"
 #include "temp_appdata.h"
 

@@ -1,6 +1,6 @@
 #include "pages/lab/atsc3_lab_page.h"
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/page_frame.h"
 #include "main/widgets.h"
 

@@ -1,6 +1,6 @@
 #include "pages/operations/schedule_builder_page.h"
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/page_frame.h"
 #include "main/widgets.h"
 

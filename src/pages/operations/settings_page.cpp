@@ -1,6 +1,6 @@
 #include "pages/operations/settings_page.h"
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/colours.h"
 #include "main/page_frame.h"
 #include "main/theme.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "main/page_frame.h"
 #include "main/page_requests.h"
 #include "main/widgets.h"
