@@ -13,6 +13,10 @@ void record_item(DrawnItem item) {
     if (g_recorder) g_recorder->items.push_back(std::move(item));
 }
 
+void record_hover_text(std::string_view text) {
+    if (g_recorder && !g_recorder->items.empty()) g_recorder->items.back().hover_text = std::string(text);
+}
+
 std::string visible_label(const char* label) {
     const char* end = std::strstr(label, "##");
     return end ? std::string(label, end) : std::string(label);

@@ -5,19 +5,38 @@
 #include <imgui.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane {
 
-enum class ItemKind { Label, Button, NavEntry, Window, Bullet, Tip, Section };
+enum class ItemKind {
+    Label,
+    Button,
+    NavEntry,
+    Window,
+    Bullet,
+    Tip,
+    Section,
+    Checkbox,
+    Combo,       // a closed combo box: label is its shown text, id its ImGui id
+    ComboEntry,  // an entry of the open combo box
+    Selectable,
+    DragValue,   // label is the shown number
+    TextField,   // label is its visible label, else its hint; value the text
+    Spinner,
+};
 
 struct DrawnItem {
     ItemKind kind = ItemKind::Label;
     std::string label;  // the visible text (an "##id" suffix removed)
+    std::string id;     // the ImGui label the item was drawn with ("Save##footer")
+    std::string value;  // a text field's text, a drag value's stored number
+    std::string hover_text;  // shown while the pointer rests on the item
     ImVec2 min;         // screen rectangle
     ImVec2 max;
     bool enabled = true;
-    bool selected = false;
+    bool selected = false;  // selected entry, selectable or navigation entry; ticked check box
     bool bold = false;
     float font_size = 0.0f;
     ImU32 colour = 0;  // text colour (button fill for coloured buttons is in fill)
@@ -32,6 +51,8 @@ struct ItemRecorder {
 void set_item_recorder(ItemRecorder* recorder);
 // Notes one item when a recorder is set.
 void record_item(DrawnItem item);
+// Gives the item noted last its hover text (when a recorder is set).
+void record_hover_text(std::string_view text);
 // The visible part of an ImGui label ("Save##footer" gives "Save").
 std::string visible_label(const char* label);
 
