@@ -254,6 +254,22 @@ TEST_F(UpdateDownload, VerifiedInstallerIsSavedInANewPrivateFolderAndStarted) {
     EXPECT_NE(started->arguments[7], command);
 }
 
+TEST_F(UpdateDownload, QuotesInTheTemporaryFolderAreDoubledForPowerShell) {
+    server.answer("/downloads/Tolvane-Setup-v2.2.8-build2208.exe", body_answer(200, kInstallerBytes));
+    const fs::path quoted = temp.dir() / "O'Brien’s files";
+    fs::create_directories(quoted);
+    setenv("TMPDIR", quoted.c_str(), 1);
+    ASSERT_TRUE(download_and_install_update(manifest).ok());
+    ASSERT_TRUE(started);
+    const std::string& command = started->arguments[7];
+    const std::string expected_start = "Start-Process -FilePath '" + temp.dir().string() + "/O''Brien’’s files/Tolvane-Update-";
+    EXPECT_EQ(command.rfind(expected_start, 0), 0u) << command;
+    EXPECT_NE(command.find("/Tolvane-Setup-v2.2.8-build2208.exe' -ArgumentList '/VERYSILENT','/SUPPRESSMSGBOXES',"
+                           "'/NORESTART','/CLOSEAPPLICATIONS' -Verb RunAs"),
+              std::string::npos)
+        << command;
+}
+
 TEST_F(UpdateDownload, PlantedFileOrLinkAtTheOldNameStaysUntouched) {
     server.answer("/downloads/Tolvane-Setup-v2.2.8-build2208.exe", body_answer(200, kInstallerBytes));
     const fs::path victim = temp.dir() / "victim.txt";
