@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets, each for a given time, starting from the seeds in
 # fuzz/corpus/<name>. The targets are built by the normal build when clang is
-# installed (into <build>/fuzz/fuzz).
+# installed (into <build>/fuzz-build/fuzz).
 #
 #   bash scripts/fuzz.sh                      # every target, 60 s each
 #   bash scripts/fuzz.sh --seconds 600 xmltv  # one target, ten minutes
@@ -9,13 +9,13 @@
 #
 # New inputs that reach new code are kept in <build>/fuzz-work/<name> and used again
 # by the next run; inputs that crash go to <build>/fuzz-crashes/<name>/ and are named
-# in the output. Reproduce one with: <build>/fuzz/fuzz/fuzz_<name> <crash file>.
+# in the output. Reproduce one with: <build>/fuzz-build/fuzz/fuzz_<name> <crash file>.
 # --fresh starts from the seeds alone and keeps nothing (the test run's smoke runs);
 # --bin-dir and --out-dir name other places for the targets and for what is kept.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD_DIR:-$top/build}
-bin_dir=$build/fuzz/fuzz
+bin_dir=$build/fuzz-build/fuzz
 out_dir=$build
 seconds=60
 fresh=0
