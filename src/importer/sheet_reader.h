@@ -42,15 +42,14 @@ struct SheetGrid {
 };
 
 // An opened workbook: its kind, its sheet names in workbook order and what is
-// needed to read a sheet later. The file is read whole when opened (except
-// .xls, which the library reads from the path again per sheet).
+// needed to read a sheet later. The file is read whole when opened and kept.
 struct Workbook {
     WorkbookKind kind = WorkbookKind::Xlsx;
     std::filesystem::path path;
     std::vector<std::string> sheet_names;
-    std::string bytes;                    // the whole file (zip kinds)
+    std::string bytes;                    // the whole file
     std::vector<std::string> sheet_parts; // zip member of each sheet (xlsx, xlsb)
-    bool date_1904 = false;               // xlsx, xlsb: the 1904 date system
+    bool date_1904 = false;               // xlsx, xlsb, xls: the 1904 date system
 };
 
 // Opens a workbook. The kind follows the extension (xlsx, xlsm, xlam; xlsb;
