@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ struct SheetGrid {
     std::vector<std::vector<std::optional<SheetCell>>> rows;
 };
 
+struct OdsContent;  // the parsed content.xml of an .ods workbook
+
 // An opened workbook: its kind, its sheet names in workbook order and what is
 // needed to read a sheet later. The file is read whole when opened and kept.
 struct Workbook {
@@ -50,6 +53,7 @@ struct Workbook {
     std::string bytes;                    // the whole file
     std::vector<std::string> sheet_parts; // zip member of each sheet (xlsx, xlsb)
     bool date_1904 = false;               // xlsx, xlsb, xls: the 1904 date system
+    std::shared_ptr<const OdsContent> ods_content;  // ods: content.xml, parsed once when opened
 };
 
 // Opens a workbook. The kind follows the extension (xlsx, xlsm, xlam; xlsb;

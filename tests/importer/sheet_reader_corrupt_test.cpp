@@ -187,6 +187,56 @@ std::size_t record_offset(const std::string& file, std::uint16_t type) {
     throw std::runtime_error("record not found");
 }
 
+// Small workbooks that would take gigabytes: a part just under the member
+// limit made of empty elements (about 137 KB once zipped), in the sheet of an
+// .xlsx and in the content of an .ods, and an .ods grid of 250,000 slot rows.
+TEST(SheetReaderCorrupt, WorkbooksThatWouldTakeGigabytesAreRefused) {
+    Originals originals;
+    TempFolder work;
+    std::string elements;
+    elements.reserve(128u * 1024 * 1024);
+    while (elements.size() < 127u * 1024 * 1024) elements += "<c/><c/><c/><c/>";
+    const std::string sheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row>)" +
+                              elements + "</row></sheetData></worksheet>";
+    const std::string content =
+        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"><office:body><office:spreadsheet>)"
+        R"(<table:table table:name="Big"><table:table-row>)" +
+        elements + "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+    elements.clear();
+    elements.shrink_to_fit();
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* message;
+    };
+    const std::string& xlsx = originals.files[0].second;
+    const std::string& ods = originals.files[3].second;
+    const std::string rows =
+        R"(<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0">)"
+        R"(<office:body><office:spreadsheet><table:table table:name="Rows">)"
+        R"(<table:table-row table:number-rows-repeated="250000"><table:table-cell office:value-type="string"><text:p>12:00 AM</text:p></table:table-cell>)"
+        R"(<table:table-cell table:number-columns-repeated="7" office:value-type="string"><text:p>Show</text:p></table:table-cell></table:table-row>)"
+        R"(</table:table></office:spreadsheet></office:body></office:document-content>)";
+    const Case cases[] = {
+        {"elements.xlsx", replace_member(xlsx, "xl/worksheets/sheet1.xml", sheet),
+         "Could not read worksheet: the part xl/worksheets/sheet1.xml is too large"},
+        {"elements.ods", replace_member(ods, "content.xml", content),
+         "Could not open workbook: the part content.xml is too large"},
+        {"rows.ods", replace_member(ods, "content.xml", rows),
+         "Could not read worksheet: the sheet has 250000 time rows, more than the 1440 minutes of a day"},
+    };
+    for (const auto& c : cases) {
+        const auto path = work.file(c.file);
+        write_bytes(path, c.bytes);
+        EXPECT_LT(std::filesystem::file_size(path), 400u * 1024) << c.file;
+        const auto result = read_weekly_grid(ImportRequest{path, "Excel weekly grid", 2026, 9, "KTVN"});
+        ASSERT_FALSE(result.ok()) << c.file;
+        EXPECT_EQ(result.error(), c.message) << c.file;
+    }
+}
+
 TEST(SheetReaderCorrupt, DamagedXlsContainersAndRecordsFailWithTheirReason) {
     const std::vector<testing::TestSheet> sheets{testing::mixed_fixture_grid()};
     const std::string good = testing::test_xls_bytes(sheets);
