@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "config/text.h"
@@ -41,6 +42,8 @@ constexpr std::uint16_t label = 0x0204;
 constexpr std::uint16_t bool_err = 0x0205;
 constexpr std::uint16_t string = 0x0207;
 constexpr std::uint16_t rk = 0x027E;
+constexpr std::uint16_t array_formula = 0x0221;
+constexpr std::uint16_t shared_formula = 0x04BC;
 constexpr std::uint16_t number_format = 0x041E;
 constexpr std::uint16_t begin_of_file = 0x0809;
 }  // namespace record
@@ -395,6 +398,12 @@ Result<SheetGrid> read_sheet_records(std::string_view stream, std::uint32_t offs
             continue;
         }
         if (depth != 1) continue;
+        // A formula's text result comes in the STRING record after it, with
+        // only its shared or array formula between them.
+        if (r->type != record::string && r->type != record::formula && r->type != record::shared_formula &&
+            r->type != record::array_formula) {
+            string_owner.reset();
+        }
         Fields fields{r->data};
         Status added = success();
         switch (r->type) {
@@ -502,27 +511,46 @@ Result<SheetGrid> read_sheet_records(std::string_view stream, std::uint32_t offs
 
 }  // namespace
 
-Result<Workbook> open_xls_workbook(const std::filesystem::path& path, std::string bytes) {
-    auto stream = workbook_stream(bytes);
+struct XlsContent {
+    std::string stream;
+    Globals globals;
+};
+
+namespace {
+
+Result<std::shared_ptr<XlsContent>> load_content(std::string_view file) {
+    auto stream = workbook_stream(file);
     if (!stream) return fail(stream.error());
     auto globals = read_globals(*stream);
     if (!globals) return fail(globals.error());
+    return std::make_shared<XlsContent>(XlsContent{std::move(*stream), std::move(*globals)});
+}
+
+}  // namespace
+
+Result<Workbook> open_xls_workbook(const std::filesystem::path& path, std::string bytes) {
+    auto content = load_content(bytes);
+    if (!content) return fail(content.error());
     Workbook workbook;
     workbook.kind = WorkbookKind::Xls;
     workbook.path = path;
     workbook.bytes = std::move(bytes);
-    workbook.date_1904 = globals->date_1904;
-    workbook.sheet_names = std::move(globals->sheet_names);
+    workbook.date_1904 = (*content)->globals.date_1904;
+    workbook.sheet_names = (*content)->globals.sheet_names;
+    workbook.xls_content = std::move(*content);
     return workbook;
 }
 
 Result<SheetGrid> read_xls_sheet(const Workbook& workbook, std::size_t index) {
-    auto stream = workbook_stream(workbook.bytes);
-    if (!stream) return fail(stream.error());
-    auto globals = read_globals(*stream);
-    if (!globals) return fail(globals.error());
-    if (index >= globals->sheet_offsets.size()) return fail("there is no such worksheet");
-    return read_sheet_records(*stream, globals->sheet_offsets[index], *globals);
+    std::shared_ptr<const XlsContent> content = workbook.xls_content;
+    if (!content) {
+        auto loaded = load_content(workbook.bytes);
+        if (!loaded) return fail(loaded.error());
+        content = std::move(*loaded);
+    }
+    const Globals& globals = content->globals;
+    if (index >= globals.sheet_offsets.size()) return fail("there is no such worksheet");
+    return read_sheet_records(content->stream, globals.sheet_offsets[index], globals);
 }
 
 }  // namespace tolvane
