@@ -128,7 +128,7 @@ struct Fields {
     const std::vector<std::size_t>* breaks = nullptr;
     std::size_t position = 0;
 
-    bool has(std::size_t n) const { return data.size() - position >= n; }
+    bool has(std::size_t n) const { return position <= data.size() && data.size() - position >= n; }
     std::optional<std::uint8_t> u8() {
         if (!has(1)) return std::nullopt;
         return static_cast<std::uint8_t>(data[position++]);
@@ -144,7 +144,7 @@ struct Fields {
         return le32(data, position - 4);
     }
     bool skip(std::uint64_t n) {
-        if (data.size() - position < n) return false;
+        if (!has(0) || data.size() - position < n) return false;
         position += static_cast<std::size_t>(n);
         return true;
     }

@@ -241,6 +241,7 @@ TEST(SheetReaderCorrupt, DamagedXlsContainersAndRecordsFailWithTheirReason) {
     const std::vector<testing::TestSheet> sheets{testing::mixed_fixture_grid()};
     const std::string good = testing::test_xls_bytes(sheets);
     const std::string mini = testing::test_xls_bytes({{"Tiny", {{0, 0, std::string("12:00 AM")}}}}, {.mini_stream = true});
+    const std::string labels = testing::test_xls_bytes(sheets, {.label_records = true});
     const std::string open_failure = "Could not open workbook: not a readable Excel 97-2003 workbook (";
     const std::string read_failure = "Could not read worksheet: not a readable Excel 97-2003 workbook (";
     struct Case {
@@ -269,6 +270,10 @@ TEST(SheetReaderCorrupt, DamagedXlsContainersAndRecordsFailWithTheirReason) {
         {"mini stream chain loops", &mini, [](std::string& f) { put32(f, sector_offset(get32(f, 0x3C)), 0); },
          open_failure + "a sector chain loops)"},
         {"cell record of length 0", &good, [](std::string& f) { put16(f, record_offset(f, 0x00FD) + 2, 0); },
+         read_failure + "a cell record is broken)"},
+        {"label record of length 0", &labels, [](std::string& f) { put16(f, record_offset(f, 0x0204) + 2, 0); },
+         read_failure + "a cell record is broken)"},
+        {"label record shorter than its text", &labels, [](std::string& f) { put16(f, record_offset(f, 0x0204) + 2, 9); },
          read_failure + "a cell record is broken)"},
         {"record longer than the stream", &good, [](std::string& f) { put16(f, record_offset(f, 0x00FC) + 2, 0xFFFF); },
          open_failure + "the workbook stream ends inside a record)"},
