@@ -72,6 +72,16 @@ LocalDateTime from_naive_seconds(std::int64_t seconds) {
     return dt;
 }
 
+std::int64_t whole_seconds_between(const LocalDateTime& from, const LocalDateTime& to) {
+    std::int64_t seconds = naive_seconds(to) - naive_seconds(from);
+    const std::int64_t nanos = static_cast<std::int64_t>(to.nanosecond % 1'000'000'000u) -
+                               static_cast<std::int64_t>(from.nanosecond % 1'000'000'000u);
+    // seconds * 10^9 + nanos, with |nanos| below 10^9, truncated toward zero.
+    if (seconds > 0 && nanos < 0) --seconds;
+    else if (seconds < 0 && nanos > 0) ++seconds;
+    return seconds;
+}
+
 LocalDateTime add_seconds(const LocalDateTime& dt, std::int64_t seconds) {
     LocalDateTime out = from_naive_seconds(naive_seconds(dt) + seconds);
     out.nanosecond = dt.nanosecond % 1'000'000'000u;

@@ -50,6 +50,10 @@ Weekday weekday_of(const LocalDate& date);
 std::int64_t naive_seconds(const LocalDateTime& dt);
 LocalDateTime from_naive_seconds(std::int64_t seconds);
 
+// to - from in whole seconds, the fraction dropped toward zero. Exact over the
+// whole calendar range (no nanosecond product that could overflow).
+std::int64_t whole_seconds_between(const LocalDateTime& from, const LocalDateTime& to);
+
 // Adds whole seconds (may be negative); the fraction is kept.
 LocalDateTime add_seconds(const LocalDateTime& dt, std::int64_t seconds);
 

@@ -12,14 +12,6 @@ namespace {
 constexpr std::int64_t kOneDaySeconds = 86'400;
 constexpr std::int64_t kThreeDaysSeconds = 259'200;
 
-// later - earlier in whole seconds, the fraction dropped.
-std::int64_t whole_seconds_between(const LocalDateTime& earlier, const LocalDateTime& later) {
-    const std::int64_t ns = (naive_seconds(later) - naive_seconds(earlier)) * 1'000'000'000 +
-                            (static_cast<std::int64_t>(later.nanosecond % 1'000'000'000) -
-                             static_cast<std::int64_t>(earlier.nanosecond % 1'000'000'000));
-    return ns / 1'000'000'000;
-}
-
 std::string output_label(const AppState& state, std::uint64_t index) {
     const auto& routes = state.config.output_routes;
     if (index < routes.size()) return route_display_name(routes[index], state.config.channels);

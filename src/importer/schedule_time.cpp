@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 #include "config/text.h"
 #include "importer/guide_queries.h"
+#include "platform/clock.h"
 
 namespace tolvane {
 namespace {
@@ -22,6 +24,7 @@ struct Fields {
     int second = -1;
     std::uint32_t nanosecond = 0;
     bool year_negative = false;
+    std::optional<int> utc_offset_seconds;  // from %z, Z or an RFC 3339 offset
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -63,8 +66,9 @@ bool read_year(std::string_view text, std::size_t& pos, Fields& f) {
 }
 
 // A numeric offset: sign, two-digit hours, an optional colon, two-digit minutes.
-bool read_offset(std::string_view text, std::size_t& pos, bool colon_required) {
+bool read_offset(std::string_view text, std::size_t& pos, bool colon_required, Fields& f) {
     if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return false;
+    const bool negative = text[pos] == '-';
     ++pos;
     std::int64_t hours = 0;
     std::int64_t minutes = 0;
@@ -75,7 +79,10 @@ bool read_offset(std::string_view text, std::size_t& pos, bool colon_required) {
         return false;
     }
     if (!read_number(text, pos, 2, 2, minutes)) return false;
-    return hours <= 23 && minutes <= 59;
+    if (hours > 23 || minutes > 59) return false;
+    const int seconds = static_cast<int>(hours * 3600 + minutes * 60);
+    f.utc_offset_seconds = negative ? -seconds : seconds;
+    return true;
 }
 
 // Reads `text` whole with a strftime-style pattern of %Y %m %d %H %I %M %S %p %z,
@@ -134,7 +141,7 @@ bool read_pattern(std::string_view text, std::string_view pattern, Fields& f) {
                 break;
             }
             case 'z':
-                if (!read_offset(text, pos, false)) return false;
+                if (!read_offset(text, pos, false, f)) return false;
                 break;
             default:
                 return false;
@@ -164,6 +171,19 @@ std::optional<LocalDateTime> to_datetime(const Fields& f) {
     dt.second = static_cast<std::uint8_t>(second == 60 ? 59 : second);
     dt.nanosecond = f.nanosecond + (second == 60 ? 1'000'000'000u : 0u);
     return dt;
+}
+
+// The fields as the computer's local wall-clock time: a time written with an
+// offset names an instant, which is shown as the local clock reads it then (a
+// file written in the computer's own zone keeps its readings); one without an
+// offset is the wall-clock time as written.
+std::optional<LocalDateTime> to_local_datetime(const Fields& f) {
+    const auto written = to_datetime(f);
+    if (!written || !f.utc_offset_seconds) return written;
+    const std::int64_t utc = naive_seconds(*written) - *f.utc_offset_seconds;
+    const LocalDateTime local = local_datetime_of(platform::local_time_of(utc, written->nanosecond % 1'000'000'000u));
+    if (!is_valid_date(local.year, local.month, local.day)) return std::nullopt;  // beyond the zone rules' reach
+    return local;
 }
 
 // RFC 3339: fixed-width date and time, T (or t, or a blank), optional fraction,
@@ -204,11 +224,12 @@ std::optional<LocalDateTime> parse_rfc3339(std::string_view text) {
     }
     if (pos < text.size() && (text[pos] == 'Z' || text[pos] == 'z')) {
         ++pos;
-    } else if (!read_offset(text, pos, true)) {
+        f.utc_offset_seconds = 0;
+    } else if (!read_offset(text, pos, true, f)) {
         return std::nullopt;
     }
     if (pos != text.size()) return std::nullopt;
-    return to_datetime(f);
+    return to_local_datetime(f);
 }
 
 constexpr std::array<std::string_view, 7> kPatterns = {
@@ -230,7 +251,7 @@ std::optional<LocalDateTime> parse_schedule_time(std::string_view text) {
     for (std::string_view pattern : kPatterns) {
         Fields f;
         if (!read_pattern(text, pattern, f)) continue;
-        if (auto dt = to_datetime(f)) return dt;
+        if (auto dt = to_local_datetime(f)) return dt;
     }
     return std::nullopt;
 }

@@ -20,7 +20,9 @@ namespace tolvane {
 //   6. "%Y-%m-%d %H:%M"
 //   7. "%m/%d/%Y %I:%M %p"
 //   8. "%m/%d/%Y %H:%M"
-// The wall-clock reading is kept as written: an offset is dropped, never applied.
+// A time written with an offset (forms 1 and 2) names an instant and reads as
+// the computer's local wall-clock time of that instant, the zone the PSIP
+// tables use; a time without an offset is the wall-clock time as written.
 // Blanks around the text are ignored. Locale-free; none when no form reads it.
 std::optional<LocalDateTime> parse_schedule_time(std::string_view text);
 

@@ -1,20 +1,16 @@
-// Builds the built-in workbooks with libxlsxwriter and saves them on request.
+// Builds the built-in workbooks (an Office Open XML package written part by
+// part into memory, once per run) and saves them on request.
 
 #include "importer/schedule_workbooks.h"
 
-#include <xlsxwriter.h>
 #include <zip.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <utility>
-#include <unistd.h>
+#include <vector>
 
 #include "importer/schedule_workbooks_content.h"
 #include "state/app_state.h"
@@ -23,243 +19,299 @@
 namespace tolvane {
 namespace {
 
-constexpr lxw_color_t title_fill = 0x0F4C81;
-constexpr lxw_color_t header_fill = 0xFF8400;
-constexpr lxw_color_t frame = 0x8CA6BA;
-constexpr lxw_color_t header_bottom = 0xD36D00;
-constexpr lxw_color_t note_text = 0x7A4A00;
-constexpr lxw_color_t note_fill = 0xFFF2CC;
-constexpr lxw_color_t label_text = 0x17324D;
-constexpr lxw_color_t label_fill = 0xDCEAF5;
-constexpr lxw_color_t cell_text_colour = 0x17212B;
-constexpr lxw_color_t cell_line = 0xD9E2EA;
-constexpr lxw_color_t white = 0xFFFFFF;
+constexpr const char* xml_declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* main_namespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* relationship_namespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* package_relationships = "http://schemas.openxmlformats.org/package/2006/relationships";
 
-lxw_format* base_format(lxw_workbook* workbook) {
-    lxw_format* format = workbook_add_format(workbook);
-    format_set_font_name(format, "Carlito");
-    format_set_font_size(format, 11);
-    return format;
-}
+// The style sheet: Carlito throughout; the cell formats (xf) by index are
+//  1 title, 2 note, 3 weekday header, 4 time label, 5 program cell,
+//  6 program cell of the right edge, 7 and 8 "Step" and "Instruction" headers,
+//  9 step number, 10 instruction, 11 and 12 the last step and instruction,
+//  13 to 15 the last time label and program cells, 16 closing note.
+constexpr const char* styles_xml =
+    R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+    R"(<fonts count="7"><font><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)"
+    R"(<font><b/><sz val="18"/><color rgb="FFFFFFFF"/><name val="Carlito"/><family val="2"/></font>)"
+    R"(<font><sz val="11"/><color rgb="FF7A4A00"/><name val="Carlito"/><family val="2"/></font>)"
+    R"(<font><b/><sz val="11"/><color rgb="FFFFFFFF"/><name val="Carlito"/><family val="2"/></font>)"
+    R"(<font><b/><sz val="11"/><color rgb="FF17324D"/><name val="Carlito"/><family val="2"/></font>)"
+    R"(<font><sz val="11"/><color rgb="FF17212B"/><name val="Carlito"/><family val="2"/></font>)"
+    R"(<font><b/><sz val="11"/><color rgb="FF7A4A00"/><name val="Carlito"/><family val="2"/></font></fonts>)"
+    R"(<fills count="7"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>)"
+    R"(<fill><patternFill patternType="solid"><fgColor rgb="FF0F4C81"/><bgColor indexed="64"/></patternFill></fill>)"
+    R"(<fill><patternFill patternType="solid"><fgColor rgb="FFFFF2CC"/><bgColor indexed="64"/></patternFill></fill>)"
+    R"(<fill><patternFill patternType="solid"><fgColor rgb="FFFF8400"/><bgColor indexed="64"/></patternFill></fill>)"
+    R"(<fill><patternFill patternType="solid"><fgColor rgb="FFDCEAF5"/><bgColor indexed="64"/></patternFill></fill>)"
+    R"(<fill><patternFill patternType="solid"><fgColor rgb="FFFFFFFF"/><bgColor indexed="64"/></patternFill></fill></fills>)"
+    R"(<borders count="14"><border><left/><right/><top/><bottom/><diagonal/></border>)"
+    R"(<border><left/><right/><top style="medium"><color rgb="FF8CA6BA"/></top><bottom style="medium"><color rgb="FFD36D00"/></bottom><diagonal/></border>)"
+    R"(<border><left style="medium"><color rgb="FF8CA6BA"/></left><right style="thin"><color rgb="FFD9E2EA"/></right><top style="thin"><color rgb="FFD9E2EA"/></top><bottom style="thin"><color rgb="FFD9E2EA"/></bottom><diagonal/></border>)"
+    R"(<border><left style="thin"><color rgb="FFD9E2EA"/></left><right style="thin"><color rgb="FFD9E2EA"/></right><top style="thin"><color rgb="FFD9E2EA"/></top><bottom style="thin"><color rgb="FFD9E2EA"/></bottom><diagonal/></border>)"
+    R"(<border><left style="thin"><color rgb="FFD9E2EA"/></left><right style="medium"><color rgb="FF8CA6BA"/></right><top style="thin"><color rgb="FFD9E2EA"/></top><bottom style="thin"><color rgb="FFD9E2EA"/></bottom><diagonal/></border>)"
+    R"(<border><left style="medium"><color rgb="FF8CA6BA"/></left><right/><top style="medium"><color rgb="FF8CA6BA"/></top><bottom/><diagonal/></border>)"
+    R"(<border><left/><right style="medium"><color rgb="FF8CA6BA"/></right><top style="medium"><color rgb="FF8CA6BA"/></top><bottom/><diagonal/></border>)"
+    R"(<border><left style="medium"><color rgb="FF8CA6BA"/></left><right/><top/><bottom/><diagonal/></border>)"
+    R"(<border><left/><right style="medium"><color rgb="FF8CA6BA"/></right><top/><bottom/><diagonal/></border>)"
+    R"(<border><left style="medium"><color rgb="FF8CA6BA"/></left><right/><top/><bottom style="medium"><color rgb="FF8CA6BA"/></bottom><diagonal/></border>)"
+    R"(<border><left/><right style="medium"><color rgb="FF8CA6BA"/></right><top/><bottom style="medium"><color rgb="FF8CA6BA"/></bottom><diagonal/></border>)"
+    R"(<border><left style="medium"><color rgb="FF8CA6BA"/></left><right style="thin"><color rgb="FFD9E2EA"/></right><top style="thin"><color rgb="FFD9E2EA"/></top><bottom style="medium"><color rgb="FF8CA6BA"/></bottom><diagonal/></border>)"
+    R"(<border><left style="thin"><color rgb="FFD9E2EA"/></left><right style="thin"><color rgb="FFD9E2EA"/></right><top style="thin"><color rgb="FFD9E2EA"/></top><bottom style="medium"><color rgb="FF8CA6BA"/></bottom><diagonal/></border>)"
+    R"(<border><left style="thin"><color rgb="FFD9E2EA"/></left><right style="medium"><color rgb="FF8CA6BA"/></right><top style="thin"><color rgb="FFD9E2EA"/></top><bottom style="medium"><color rgb="FF8CA6BA"/></bottom><diagonal/></border></borders>)"
+    R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+    R"(<cellXfs count="17"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+    R"(<xf numFmtId="0" fontId="1" fillId="2" borderId="0" xfId="0" applyFont="1" applyFill="1" applyAlignment="1"><alignment horizontal="center" vertical="center"/></xf>)"
+    R"(<xf numFmtId="0" fontId="2" fillId="3" borderId="0" xfId="0" applyFont="1" applyFill="1" applyAlignment="1"><alignment vertical="center" wrapText="1"/></xf>)"
+    R"(<xf numFmtId="0" fontId="3" fillId="4" borderId="1" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment horizontal="center" vertical="center"/></xf>)"
+    R"(<xf numFmtId="0" fontId="4" fillId="5" borderId="2" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment horizontal="center" vertical="center"/></xf>)"
+    R"(<xf numFmtId="0" fontId="5" fillId="6" borderId="3" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment vertical="center" wrapText="1"/></xf>)"
+    R"(<xf numFmtId="0" fontId="5" fillId="6" borderId="4" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment vertical="center" wrapText="1"/></xf>)"
+    R"(<xf numFmtId="0" fontId="3" fillId="4" borderId="5" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment horizontal="center" vertical="center"/></xf>)"
+    R"(<xf numFmtId="0" fontId="3" fillId="4" borderId="6" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment horizontal="center" vertical="center"/></xf>)"
+    R"(<xf numFmtId="0" fontId="4" fillId="5" borderId="7" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment horizontal="center" vertical="center"/></xf>)"
+    R"(<xf numFmtId="0" fontId="5" fillId="6" borderId="8" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment vertical="center" wrapText="1"/></xf>)"
+    R"(<xf numFmtId="0" fontId="4" fillId="5" borderId="9" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment horizontal="center" vertical="center"/></xf>)"
+    R"(<xf numFmtId="0" fontId="5" fillId="6" borderId="10" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment vertical="center" wrapText="1"/></xf>)"
+    R"(<xf numFmtId="0" fontId="4" fillId="5" borderId="11" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment horizontal="center" vertical="center"/></xf>)"
+    R"(<xf numFmtId="0" fontId="5" fillId="6" borderId="12" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment vertical="center" wrapText="1"/></xf>)"
+    R"(<xf numFmtId="0" fontId="5" fillId="6" borderId="13" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment vertical="center" wrapText="1"/></xf>)"
+    R"(<xf numFmtId="0" fontId="6" fillId="3" borderId="0" xfId="0" applyFont="1" applyFill="1" applyAlignment="1"><alignment vertical="center" wrapText="1"/></xf></cellXfs>)"
+    R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles><dxfs count="0"/>)"
+    R"(<tableStyles count="0" defaultTableStyle="TableStyleMedium9" defaultPivotStyle="PivotStyleLight16"/></styleSheet>)";
 
-lxw_format* filled(lxw_workbook* workbook, lxw_color_t font, lxw_color_t fill, bool bold) {
-    lxw_format* format = base_format(workbook);
-    format_set_font_color(format, font);
-    format_set_pattern(format, LXW_PATTERN_SOLID);
-    format_set_bg_color(format, fill);
-    if (bold) format_set_bold(format);
-    return format;
-}
+namespace xf {
+constexpr int title = 1, note = 2, header = 3, label = 4, program = 5, program_right = 6;
+constexpr int step_header = 7, instruction_header = 8, step = 9, instruction = 10, last_step = 11;
+constexpr int last_instruction = 12, last_label = 13, last_program = 14, last_program_right = 15;
+constexpr int closing_note = 16;
+}  // namespace xf
 
-void border(lxw_format* format, void (*side)(lxw_format*, uint8_t),
-            void (*colour)(lxw_format*, lxw_color_t), uint8_t style, lxw_color_t value) {
-    side(format, style);
-    colour(format, value);
-}
-
-lxw_format* title_format(lxw_workbook* workbook) {
-    lxw_format* format = filled(workbook, white, title_fill, true);
-    format_set_font_size(format, 18);
-    format_set_align(format, LXW_ALIGN_CENTER);
-    format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
-    return format;
-}
-
-lxw_format* header_format(lxw_workbook* workbook) {
-    lxw_format* format = filled(workbook, white, header_fill, true);
-    format_set_align(format, LXW_ALIGN_CENTER);
-    format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
-    return format;
-}
-
-// Time labels (Schedule) and step numbers (Instructions).
-lxw_format* label_format(lxw_workbook* workbook, bool last_row, bool thin_grid) {
-    lxw_format* format = filled(workbook, label_text, label_fill, true);
-    format_set_align(format, LXW_ALIGN_CENTER);
-    format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
-    border(format, format_set_left, format_set_left_color, LXW_BORDER_MEDIUM, frame);
-    if (thin_grid) {
-        border(format, format_set_top, format_set_top_color, LXW_BORDER_THIN, cell_line);
-        border(format, format_set_right, format_set_right_color, LXW_BORDER_THIN, cell_line);
-        border(format, format_set_bottom, format_set_bottom_color, LXW_BORDER_THIN, cell_line);
+std::string escape_xml(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
     }
-    if (last_row) border(format, format_set_bottom, format_set_bottom_color, LXW_BORDER_MEDIUM, frame);
-    return format;
+    return out;
 }
 
-// Program cells (Schedule) and instruction texts (Instructions).
-lxw_format* body_format(lxw_workbook* workbook, bool right_edge, bool last_row, bool thin_grid) {
-    lxw_format* format = filled(workbook, cell_text_colour, white, false);
-    format_set_text_wrap(format);
-    format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
-    if (thin_grid) {
-        border(format, format_set_top, format_set_top_color, LXW_BORDER_THIN, cell_line);
-        border(format, format_set_left, format_set_left_color, LXW_BORDER_THIN, cell_line);
-        border(format, format_set_right, format_set_right_color, LXW_BORDER_THIN, cell_line);
-        border(format, format_set_bottom, format_set_bottom_color, LXW_BORDER_THIN, cell_line);
+std::string column_name(int column) { return std::string(1, static_cast<char>('A' + column)); }
+
+// One worksheet part, written row by row.
+struct SheetWriter {
+    std::string rows;
+    std::string row;
+    int row_number = 0;
+
+    void begin_row(int number, int height = 0) {
+        end_row();
+        row_number = number;
+        row = "<row r=\"" + std::to_string(number) + "\"";
+        if (height > 0) row += " ht=\"" + std::to_string(height) + "\" customHeight=\"1\"";
+        row += ">";
     }
-    if (right_edge) border(format, format_set_right, format_set_right_color, LXW_BORDER_MEDIUM, frame);
-    if (last_row) border(format, format_set_bottom, format_set_bottom_color, LXW_BORDER_MEDIUM, frame);
-    return format;
-}
+    void end_row() {
+        if (row.empty()) return;
+        rows += row + "</row>";
+        row.clear();
+    }
+    std::string reference(int column) const { return column_name(column) + std::to_string(row_number); }
+    void text(int column, std::string_view value, int style) {
+        row += "<c r=\"" + reference(column) + "\" s=\"" + std::to_string(style) + "\" t=\"inlineStr\"><is><t>" +
+               escape_xml(value) + "</t></is></c>";
+    }
+    void number(int column, int value, int style) {
+        row += "<c r=\"" + reference(column) + "\" s=\"" + std::to_string(style) + "\"><v>" + std::to_string(value) +
+               "</v></c>";
+    }
+    void blank(int column, int style) {
+        row += "<c r=\"" + reference(column) + "\" s=\"" + std::to_string(style) + "\"/>";
+    }
+    // A text in the first cell of a merged range; the covered cells carry the style.
+    void merged(int last_column, std::string_view value, int style) {
+        text(0, value, style);
+        for (int column = 1; column <= last_column; ++column) blank(column, style);
+    }
+
+    std::string part(const char* dimension, bool selected, const char* columns, const char* merges) {
+        end_row();
+        return std::string(xml_declaration) + "<worksheet xmlns=\"" + main_namespace + "\" xmlns:r=\"" +
+               relationship_namespace + "\"><dimension ref=\"" + dimension +
+               "\"/><sheetViews><sheetView showGridLines=\"0\"" + (selected ? " tabSelected=\"1\"" : "") +
+               " workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/><cols>" + columns +
+               "</cols><sheetData>" + rows + "</sheetData>" + merges +
+               "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+               "footer=\"0.3\"/></worksheet>";
+    }
+};
 
 const char* day_names[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-// Rows are written top to bottom: the writer streams each row as it goes.
-void write_schedule_sheet(lxw_workbook* workbook, const ScheduleWorkbookTexts& texts, bool demo) {
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Schedule");
-    worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
-    worksheet_set_column(sheet, 0, 0, 16, nullptr);
-    worksheet_set_column(sheet, 1, 7, 23, nullptr);
-
-    worksheet_set_row(sheet, 0, 32, nullptr);
-    worksheet_merge_range(sheet, 0, 0, 0, 7, texts.schedule_title, title_format(workbook));
-
-    lxw_format* note = filled(workbook, note_text, note_fill, false);
-    format_set_text_wrap(note);
-    format_set_align(note, LXW_ALIGN_VERTICAL_CENTER);
-    worksheet_merge_range(sheet, 1, 0, 1, 7, texts.schedule_note, note);
-
-    lxw_format* header = header_format(workbook);
-    border(header, format_set_top, format_set_top_color, LXW_BORDER_MEDIUM, frame);
-    border(header, format_set_bottom, format_set_bottom_color, LXW_BORDER_MEDIUM, header_bottom);
-    worksheet_write_string(sheet, 3, 0, "Central", header);
-    for (int day = 0; day < 7; ++day) {
-        worksheet_write_string(sheet, 3, static_cast<lxw_col_t>(day + 1), day_names[day], header);
-    }
-
-    lxw_format* label = label_format(workbook, false, true);
-    lxw_format* label_last = label_format(workbook, true, true);
-    lxw_format* body = body_format(workbook, false, false, true);
-    lxw_format* body_right = body_format(workbook, true, false, true);
-    lxw_format* body_last = body_format(workbook, false, true, true);
-    lxw_format* body_last_right = body_format(workbook, true, true, true);
+std::string schedule_sheet(const ScheduleWorkbookTexts& texts, bool demo) {
+    SheetWriter sheet;
+    sheet.begin_row(1, 32);
+    sheet.merged(7, texts.schedule_title, xf::title);
+    sheet.begin_row(2);
+    sheet.merged(7, texts.schedule_note, xf::note);
+    sheet.begin_row(4);
+    sheet.text(0, "Central", xf::header);
+    for (int day = 0; day < 7; ++day) sheet.text(day + 1, day_names[day], xf::header);
     for (int slot = 0; slot < 48; ++slot) {
-        const auto row = static_cast<lxw_row_t>(4 + slot);
         const bool last = slot == 47;
-        worksheet_set_row(sheet, row, 22, nullptr);
-        worksheet_write_string(sheet, row, 0, half_hour_label(slot).c_str(), last ? label_last : label);
+        sheet.begin_row(5 + slot, 22);
+        sheet.text(0, half_hour_label(slot), last ? xf::last_label : xf::label);
         const std::string program = demo ? demo_program(slot) : template_program(slot);
         for (int day = 0; day < 7; ++day) {
-            lxw_format* format = day == 6 ? (last ? body_last_right : body_right) : (last ? body_last : body);
-            const auto column = static_cast<lxw_col_t>(day + 1);
-            if (program.empty()) worksheet_write_blank(sheet, row, column, format);
-            else worksheet_write_string(sheet, row, column, program.c_str(), format);
+            const int style = day == 6 ? (last ? xf::last_program_right : xf::program_right)
+                                       : (last ? xf::last_program : xf::program);
+            if (program.empty()) sheet.blank(day + 1, style);
+            else sheet.text(day + 1, program, style);
         }
     }
+    return sheet.part("A1:H52", true,
+                      "<col min=\"1\" max=\"1\" width=\"16.7109375\" customWidth=\"1\"/>"
+                      "<col min=\"2\" max=\"8\" width=\"23.7109375\" customWidth=\"1\"/>",
+                      "<mergeCells count=\"2\"><mergeCell ref=\"A1:H1\"/><mergeCell ref=\"A2:H2\"/></mergeCells>");
 }
 
-void write_instructions_sheet(lxw_workbook* workbook, const ScheduleWorkbookTexts& texts) {
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Instructions");
-    worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
-    worksheet_set_column(sheet, 0, 0, 11, nullptr);
-    worksheet_set_column(sheet, 1, 1, 78, nullptr);
-
-    worksheet_merge_range(sheet, 0, 0, 0, 5, texts.instructions_title, title_format(workbook));
-
-    lxw_format* step_header = header_format(workbook);
-    border(step_header, format_set_top, format_set_top_color, LXW_BORDER_MEDIUM, frame);
-    border(step_header, format_set_left, format_set_left_color, LXW_BORDER_MEDIUM, frame);
-    lxw_format* text_header = header_format(workbook);
-    border(text_header, format_set_top, format_set_top_color, LXW_BORDER_MEDIUM, frame);
-    border(text_header, format_set_right, format_set_right_color, LXW_BORDER_MEDIUM, frame);
-    worksheet_write_string(sheet, 2, 0, "Step", step_header);
-    worksheet_write_string(sheet, 2, 1, "Instruction", text_header);
-
-    lxw_format* number = label_format(workbook, false, false);
-    lxw_format* number_last = label_format(workbook, true, false);
-    lxw_format* text = body_format(workbook, true, false, false);
-    lxw_format* text_last = body_format(workbook, true, true, false);
+std::string instructions_sheet(const ScheduleWorkbookTexts& texts) {
+    SheetWriter sheet;
+    sheet.begin_row(1);
+    sheet.merged(5, texts.instructions_title, xf::title);
+    sheet.begin_row(3);
+    sheet.text(0, "Step", xf::step_header);
+    sheet.text(1, "Instruction", xf::instruction_header);
     for (int step = 0; step < 8; ++step) {
-        const auto row = static_cast<lxw_row_t>(3 + step);
         const bool last = step == 7;
-        worksheet_set_row(sheet, row, 34, nullptr);
-        worksheet_write_number(sheet, row, 0, step + 1, last ? number_last : number);
-        worksheet_write_string(sheet, row, 1, texts.steps[static_cast<std::size_t>(step)], last ? text_last : text);
+        sheet.begin_row(4 + step, 34);
+        sheet.number(0, step + 1, last ? xf::last_step : xf::step);
+        sheet.text(1, texts.steps[static_cast<std::size_t>(step)], last ? xf::last_instruction : xf::instruction);
     }
-
-    lxw_format* closing = filled(workbook, note_text, note_fill, true);
-    format_set_text_wrap(closing);
-    format_set_align(closing, LXW_ALIGN_VERTICAL_CENTER);
-    worksheet_set_row(sheet, 11, 36, nullptr);
-    worksheet_merge_range(sheet, 11, 0, 11, 5, texts.closing_note, closing);
+    sheet.begin_row(12, 36);
+    sheet.merged(5, texts.closing_note, xf::closing_note);
+    return sheet.part("A1:F12", false,
+                      "<col min=\"1\" max=\"1\" width=\"11.7109375\" customWidth=\"1\"/>"
+                      "<col min=\"2\" max=\"2\" width=\"78.7109375\" customWidth=\"1\"/>",
+                      "<mergeCells count=\"2\"><mergeCell ref=\"A1:F1\"/><mergeCell ref=\"A12:F12\"/></mergeCells>");
 }
 
-// A private temporary file name for the writer, removed again afterwards.
-Result<std::filesystem::path> temporary_file() {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) return fail(error.message());
-    std::string name = (folder / "tolvane-workbook-XXXXXX").string();
-    const int fd = mkstemp(name.data());
-    if (fd < 0) return fail(std::strerror(errno));
-    close(fd);
-    return std::filesystem::path(name);
-}
-
-// Reads one member of the written package.
-std::optional<std::string> read_member(zip_t* archive, const char* name) {
-    zip_file_t* file = zip_fopen(archive, name, 0);
-    if (file == nullptr) return std::nullopt;
-    std::string data;
-    char buffer[8192];
-    zip_int64_t got;
-    while ((got = zip_fread(file, buffer, sizeof buffer)) > 0) data.append(buffer, static_cast<std::size_t>(got));
-    zip_fclose(file);
-    if (got < 0) return std::nullopt;
-    return data;
-}
-
-bool insert_before(std::string& text, std::string_view closing_tag, std::string_view addition) {
-    const std::size_t at = text.rfind(closing_tag);
-    if (at == std::string::npos) return false;
-    text.insert(at, addition);
-    return true;
-}
-
-// The writer leaves out the shared-strings part when every text is written
-// into its cell; the package carries it all the same, empty, with its
-// relationship and content type.
-Status add_empty_shared_strings(const std::filesystem::path& path) {
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), 0, &code);
-    if (archive == nullptr) return fail("the written workbook cannot be reopened");
-    auto types = read_member(archive, "[Content_Types].xml");
-    auto relationships = read_member(archive, "xl/_rels/workbook.xml.rels");
-    if (!types || !relationships ||
-        !insert_before(*types, "</Types>",
-                       "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
-                       "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>") ||
-        !insert_before(*relationships, "</Relationships>",
-                       "<Relationship Id=\"rIdSharedStrings\" Type=\"http://schemas.openxmlformats.org/"
-                       "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>")) {
-        zip_discard(archive);
-        return fail("the written workbook is incomplete");
-    }
-    static const std::string shared_strings =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"0\" "
-        "uniqueCount=\"0\"/>";
-    // The archive reads these buffers when it is closed below.
-    const std::pair<const char*, const std::string*> members[] = {
-        {"[Content_Types].xml", &*types},
-        {"xl/_rels/workbook.xml.rels", &*relationships},
-        {"xl/sharedStrings.xml", &shared_strings},
+std::vector<std::pair<std::string, std::string>> package_parts(ScheduleWorkbook which) {
+    const bool demo = which == ScheduleWorkbook::DemoSchedule;
+    const ScheduleWorkbookTexts& texts = demo ? demo_schedule_texts : weekly_template_texts;
+    const std::string declaration = xml_declaration;
+    const std::string spreadsheet_type = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+    const std::string relationship_type = std::string(relationship_namespace) + "/";
+    return {
+        {"[Content_Types].xml",
+         declaration + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                       "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+                       "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+                       "<Override PartName=\"/xl/styles.xml\" ContentType=\"" + spreadsheet_type + "styles+xml\"/>"
+                       "<Override PartName=\"/xl/theme/theme1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
+                       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + spreadsheet_type + "sheet.main+xml\"/>"
+                       "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + spreadsheet_type + "worksheet+xml\"/>"
+                       "<Override PartName=\"/xl/worksheets/sheet2.xml\" ContentType=\"" + spreadsheet_type + "worksheet+xml\"/>"
+                       "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"" + spreadsheet_type + "sharedStrings+xml\"/>"
+                       "</Types>"},
+        {"_rels/.rels",
+         declaration + "<Relationships xmlns=\"" + package_relationships + "\">"
+                       "<Relationship Id=\"rId1\" Type=\"" + relationship_type + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                       "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
+                       "<Relationship Id=\"rId3\" Type=\"" + relationship_type + "extended-properties\" Target=\"docProps/app.xml\"/>"
+                       "</Relationships>"},
+        {"docProps/app.xml",
+         declaration + "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+                       "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+                       "<Application>Tolvane</Application><DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop>"
+                       "<HeadingPairs><vt:vector size=\"2\" baseType=\"variant\"><vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant>"
+                       "<vt:variant><vt:i4>2</vt:i4></vt:variant></vt:vector></HeadingPairs>"
+                       "<TitlesOfParts><vt:vector size=\"2\" baseType=\"lpstr\"><vt:lpstr>Schedule</vt:lpstr><vt:lpstr>Instructions</vt:lpstr></vt:vector></TitlesOfParts>"
+                       "<LinksUpToDate>false</LinksUpToDate><SharedDoc>false</SharedDoc><HyperlinksChanged>false</HyperlinksChanged>"
+                       "</Properties>"},
+        // Fixed dates: the workbook's bytes never depend on when it was made.
+        {"docProps/core.xml",
+         declaration + "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+                       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+                       "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                       "<dc:title>" + escape_xml(texts.schedule_title) + "</dc:title>"
+                       "<dcterms:created xsi:type=\"dcterms:W3CDTF\">2026-01-01T00:00:00Z</dcterms:created>"
+                       "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">2026-01-01T00:00:00Z</dcterms:modified>"
+                       "</cp:coreProperties>"},
+        {"xl/workbook.xml",
+         declaration + "<workbook xmlns=\"" + main_namespace + "\" xmlns:r=\"" + relationship_namespace + "\">"
+                       "<workbookPr defaultThemeVersion=\"124226\"/><bookViews><workbookView xWindow=\"240\" yWindow=\"15\" "
+                       "windowWidth=\"16095\" windowHeight=\"9660\"/></bookViews><sheets>"
+                       "<sheet name=\"Schedule\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Instructions\" sheetId=\"2\" r:id=\"rId2\"/>"
+                       "</sheets><calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         declaration + "<Relationships xmlns=\"" + package_relationships + "\">"
+                       "<Relationship Id=\"rId1\" Type=\"" + relationship_type + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                       "<Relationship Id=\"rId2\" Type=\"" + relationship_type + "worksheet\" Target=\"worksheets/sheet2.xml\"/>"
+                       "<Relationship Id=\"rId3\" Type=\"" + relationship_type + "theme\" Target=\"theme/theme1.xml\"/>"
+                       "<Relationship Id=\"rId4\" Type=\"" + relationship_type + "styles\" Target=\"styles.xml\"/>"
+                       "<Relationship Id=\"rId5\" Type=\"" + relationship_type + "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                       "</Relationships>"},
+        // Every text is written into its cell; the shared strings part is there, empty.
+        {"xl/sharedStrings.xml",
+         declaration + "<sst xmlns=\"" + main_namespace + "\" count=\"0\" uniqueCount=\"0\"/>"},
+        {"xl/styles.xml", declaration + styles_xml},
+        {"xl/theme/theme1.xml", schedule_workbook_theme_xml},
+        {"xl/worksheets/sheet1.xml", schedule_sheet(texts, demo)},
+        {"xl/worksheets/sheet2.xml", instructions_sheet(texts)},
     };
-    for (const auto& [name, data] : members) {
-        zip_source_t* source = zip_source_buffer(archive, data->data(), data->size(), 0);
-        if (source == nullptr || zip_file_add(archive, name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+}
+
+// Zips the parts in memory, every member dated 1980-01-01 00:00, so the same
+// parts always give the same bytes.
+Result<std::string> zip_in_memory(const std::vector<std::pair<std::string, std::string>>& parts) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (buffer == nullptr) {
+        zip_error_fini(&error);
+        return fail("the workbook cannot be assembled");
+    }
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (archive == nullptr) {
+        zip_source_free(buffer);
+        return fail("the workbook cannot be assembled");
+    }
+    zip_source_keep(buffer);  // the assembled bytes are read from it after the archive is closed
+    bool added = true;
+    for (const auto& [name, data] : parts) {
+        zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+        const zip_int64_t index = source == nullptr ? -1 : zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
             zip_source_free(source);
-            zip_discard(archive);
-            return fail("the written workbook cannot be completed");
+            added = false;
+            break;
         }
+        zip_file_set_dostime(archive, static_cast<zip_uint64_t>(index), 0, (0 << 9) | (1 << 5) | 1, 0);
     }
-    if (zip_close(archive) != 0) {
-        const std::string text = zip_strerror(archive);
+    if (!added || zip_close(archive) != 0) {
         zip_discard(archive);
-        return fail(text);
+        zip_source_free(buffer);
+        return fail("the workbook cannot be assembled");
     }
-    return success();
+    std::string bytes;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(buffer, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 && zip_source_open(buffer) == 0) {
+        bytes.resize(static_cast<std::size_t>(stat.size));
+        const zip_int64_t got = zip_source_read(buffer, bytes.data(), stat.size);
+        zip_source_close(buffer);
+        if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size) bytes.clear();
+    }
+    zip_source_free(buffer);
+    if (bytes.empty()) return fail("the workbook cannot be assembled");
+    return bytes;
 }
 
 Status write_whole_file(const std::filesystem::path& path, const std::string& bytes) {
@@ -284,10 +336,20 @@ struct SaveTexts {
     const char* failed_log;
 };
 
+// Each workbook is assembled once per run, on its first save, and kept.
+const Result<std::string>& built_workbook(ScheduleWorkbook which) {
+    if (which == ScheduleWorkbook::DemoSchedule) {
+        static const Result<std::string> demo = schedule_workbook_bytes(ScheduleWorkbook::DemoSchedule);
+        return demo;
+    }
+    static const Result<std::string> weekly_template = schedule_workbook_bytes(ScheduleWorkbook::WeeklyTemplate);
+    return weekly_template;
+}
+
 void save_workbook(AppState& state, OperationLogger log, const SaveTexts& texts) {
     const auto path = platform::save_file_dialog({{"Excel workbook", {"xlsx"}}}, texts.suggested_name);
     if (!path) return;
-    auto bytes = schedule_workbook_bytes(texts.which);
+    const Result<std::string>& bytes = built_workbook(texts.which);
     Status written = bytes ? write_whole_file(*path, *bytes) : Status(fail(bytes.error()));
     if (written) {
         state.status_message = texts.saved_status + path->string() + ".";
@@ -300,37 +362,7 @@ void save_workbook(AppState& state, OperationLogger log, const SaveTexts& texts)
 
 }  // namespace
 
-Result<std::string> schedule_workbook_bytes(ScheduleWorkbook which) {
-    auto path = temporary_file();
-    if (!path) return fail(path.error());
-    const std::string folder = path->parent_path().string();
-    lxw_workbook_options options{};
-    // Streaming mode writes every text straight into its cell (inline strings).
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = const_cast<char*>(folder.c_str());
-    lxw_workbook* workbook = workbook_new_opt(path->c_str(), &options);
-    if (workbook == nullptr) {
-        std::filesystem::remove(*path);
-        return fail("the workbook writer could not start");
-    }
-    const bool demo = which == ScheduleWorkbook::DemoSchedule;
-    const ScheduleWorkbookTexts& texts = demo ? demo_schedule_texts : weekly_template_texts;
-    write_schedule_sheet(workbook, texts, demo);
-    write_instructions_sheet(workbook, texts);
-    const lxw_error closed = workbook_close(workbook);
-    Status completed = closed == LXW_NO_ERROR ? add_empty_shared_strings(*path) : success();
-    std::string bytes;
-    if (closed == LXW_NO_ERROR && completed) {
-        std::ifstream in(*path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::error_code ignored;
-    std::filesystem::remove(*path, ignored);
-    if (closed != LXW_NO_ERROR) return fail(lxw_strerror(closed));
-    if (!completed) return fail(completed.error());
-    if (bytes.empty()) return fail("the workbook writer produced no data");
-    return bytes;
-}
+Result<std::string> schedule_workbook_bytes(ScheduleWorkbook which) { return zip_in_memory(package_parts(which)); }
 
 void save_schedule_template_workbook(AppState& state, OperationLogger log) {
     save_workbook(state, log,

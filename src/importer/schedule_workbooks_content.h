@@ -25,4 +25,7 @@ std::string half_hour_label(int slot);
 std::string template_program(int slot);
 std::string demo_program(int slot);
 
+// The theme part both workbooks carry (xl/theme/theme1.xml).
+extern const char* const schedule_workbook_theme_xml;
+
 }  // namespace tolvane

@@ -101,6 +101,31 @@ std::optional<std::string> Biff12Fields::wide_string() {
     return out;
 }
 
+std::string spreadsheet_error_text(std::uint8_t code) {
+    switch (code) {
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    case 0x2A: return "#N/A";
+    case 0x2B: return "#GETTING_DATA";
+    default: return "#ERROR!";
+    }
+}
+
+double rk_number(std::uint32_t rk) {
+    double value;
+    if (rk & 0x2) {
+        value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x1) ? value / 100.0 : value;
+}
+
 std::string encode_biff12_record(std::uint32_t type, std::string_view payload) {
     std::string out;
     do {

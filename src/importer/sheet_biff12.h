@@ -66,6 +66,13 @@ constexpr std::uint32_t begin_cell_formats = 617;
 constexpr std::uint32_t end_cell_formats = 618;
 }  // namespace biff12
 
+// Shared with the legacy binary reader (.xls), which stores cell values alike:
+// the text of an error value code (#DIV/0! and so on), and an RK number (30
+// significant bits, as an integer or as the high bits of a double, optionally
+// scaled by 100).
+std::string spreadsheet_error_text(std::uint8_t code);
+double rk_number(std::uint32_t rk);
+
 // Encodes one record (used by the test helper that builds binary workbooks).
 std::string encode_biff12_record(std::uint32_t type, std::string_view payload);
 

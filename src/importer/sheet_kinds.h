@@ -15,7 +15,7 @@ Result<SheetGrid> read_xlsx_sheet(const Workbook& workbook, std::size_t index);
 Result<Workbook> open_xlsb_workbook(const std::filesystem::path& path, std::string bytes);
 Result<SheetGrid> read_xlsb_sheet(const Workbook& workbook, std::size_t index);
 
-Result<Workbook> open_xls_workbook(const std::filesystem::path& path);
+Result<Workbook> open_xls_workbook(const std::filesystem::path& path, std::string bytes);
 Result<SheetGrid> read_xls_sheet(const Workbook& workbook, std::size_t index);
 
 Result<Workbook> open_ods_workbook(const std::filesystem::path& path, std::string bytes);

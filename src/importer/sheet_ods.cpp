@@ -120,19 +120,21 @@ std::optional<std::string> cell_string(const pugi::xml_node& cell) {
     return text;
 }
 
-struct OdsDocument {
-    ZipPackage package;
+}  // namespace
+
+struct OdsContent {
     pugi::xml_document content;
     pugi::xml_node spreadsheet;
 };
 
-Result<std::unique_ptr<OdsDocument>> load_content(const std::string& bytes) {
+namespace {
+
+Result<std::shared_ptr<OdsContent>> load_content(const std::string& bytes) {
     auto package = open_zip_package(bytes);
     if (!package) return fail(package.error());
     if (!zip_has_member(*package, content_part)) return fail("the package has no content.xml part");
-    auto document = std::make_unique<OdsDocument>();
-    document->package = *package;
-    auto parsed = parse_xml_part(document->package, content_part, document->content);
+    auto document = std::make_shared<OdsContent>();
+    auto parsed = parse_xml_part(*package, content_part, document->content);
     if (!parsed) return fail(parsed.error());
     const pugi::xml_node root = document->content.document_element();
     if (local_name(root) != "document-content") return fail("content.xml is not a spreadsheet document");
@@ -269,17 +271,22 @@ Result<Workbook> open_ods_workbook(const std::filesystem::path& path, std::strin
     for (const pugi::xml_node& table : tables_of((*document)->spreadsheet)) {
         workbook.sheet_names.push_back(attribute_by_local_name(table, "name").value());
     }
+    workbook.ods_content = std::move(*document);
     return workbook;
 }
 
 Result<SheetGrid> read_ods_sheet(const Workbook& workbook, std::size_t index) {
-    auto document = load_content(workbook.bytes);
-    if (!document) return fail(document.error());
-    const auto tables = tables_of((*document)->spreadsheet);
+    std::shared_ptr<const OdsContent> content = workbook.ods_content;
+    if (!content) {
+        auto loaded = load_content(workbook.bytes);
+        if (!loaded) return fail(loaded.error());
+        content = std::move(*loaded);
+    }
+    const auto tables = tables_of(content->spreadsheet);
     if (index >= tables.size()) return fail("there is no such worksheet");
     TableWalk walk;
     walk.null_day = days_from_civil(1899, 12, 30);
-    const pugi::xml_node settings = child_by_local_name((*document)->spreadsheet, "calculation-settings");
+    const pugi::xml_node settings = child_by_local_name(content->spreadsheet, "calculation-settings");
     if (const pugi::xml_node null_date = child_by_local_name(settings, "null-date")) {
         const std::string_view text = attribute_by_local_name(null_date, "date-value").value();
         int year = 0, month = 0, day = 0;

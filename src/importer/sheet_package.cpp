@@ -4,12 +4,38 @@
 
 namespace tolvane {
 
+namespace {
+
+// What the parsed tree of a part takes beyond its text, from the markup it
+// holds: each '<' opens at most one element and one run of text before it
+// (64 bytes a node in the parser), each '=' at most one attribute (40 bytes).
+std::uint64_t parsed_tree_bytes(std::string_view data) {
+    std::uint64_t opens = 0, equals = 0;
+    for (const char c : data) {
+        opens += c == '<';
+        equals += c == '=';
+    }
+    return 2 * 64 * opens + 40 * equals;
+}
+
+}  // namespace
+
 Result<pugi::xml_document*> parse_xml_part(const ZipPackage& package, const std::string& part,
                                            pugi::xml_document& document) {
     auto data = read_zip_member(package, part);
     if (!data) return fail(data.error());
-    const pugi::xml_parse_result parsed = document.load_buffer(
-        data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_auto);
+    // A part of tiny elements (a few bytes each) would take twenty times its
+    // size once parsed; refuse it before building the tree.
+    if (parsed_tree_bytes(*data) > max_parsed_tree_bytes) return fail("the part " + part + " is too large");
+    // The document takes the text over and parses it in place; the part's own
+    // copy is released before the tree is built.
+    const std::size_t size = data->size();
+    void* buffer = pugi::get_memory_allocation_function()(size == 0 ? 1 : size);
+    if (buffer == nullptr) return fail("the part " + part + " is too large");
+    std::memcpy(buffer, data->data(), size);
+    std::string().swap(*data);
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace_own(
+        buffer, size, pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_auto);
     if (!parsed) {
         return fail("the part " + part + " is not well-formed XML: " + parsed.description() +
                     " at offset " + std::to_string(parsed.offset));

@@ -58,6 +58,9 @@ Result<OfficeWorkbookParts> locate_office_sheet(const Workbook& workbook, std::s
                                                 const char* missing_text);
 
 // Parses one XML part; failure names the part and the parser's description.
+// A part whose parsed tree would take more than max_parsed_tree_bytes (judged
+// from its markup before parsing) is refused as too large.
+constexpr std::uint64_t max_parsed_tree_bytes = 192ull * 1024 * 1024;
 Result<pugi::xml_document*> parse_xml_part(const ZipPackage& package, const std::string& part,
                                            pugi::xml_document& document);
 

@@ -36,7 +36,7 @@ Result<Workbook> open_as(WorkbookKind kind, const std::filesystem::path& path, c
     switch (kind) {
     case WorkbookKind::Xlsx: return open_xlsx_workbook(path, bytes);
     case WorkbookKind::Xlsb: return open_xlsb_workbook(path, bytes);
-    case WorkbookKind::Xls: return open_xls_workbook(path);
+    case WorkbookKind::Xls: return open_xls_workbook(path, bytes);
     case WorkbookKind::Ods: return open_ods_workbook(path, bytes);
     }
     return fail("Cannot detect file format");

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,16 +42,20 @@ struct SheetGrid {
     std::vector<std::vector<std::optional<SheetCell>>> rows;
 };
 
+struct OdsContent;  // the parsed content.xml of an .ods workbook
+struct XlsContent;  // the Workbook stream of an .xls workbook with its global records read
+
 // An opened workbook: its kind, its sheet names in workbook order and what is
-// needed to read a sheet later. The file is read whole when opened (except
-// .xls, which the library reads from the path again per sheet).
+// needed to read a sheet later. The file is read whole when opened and kept.
 struct Workbook {
     WorkbookKind kind = WorkbookKind::Xlsx;
     std::filesystem::path path;
     std::vector<std::string> sheet_names;
-    std::string bytes;                    // the whole file (zip kinds)
+    std::string bytes;                    // the whole file
     std::vector<std::string> sheet_parts; // zip member of each sheet (xlsx, xlsb)
-    bool date_1904 = false;               // xlsx, xlsb: the 1904 date system
+    bool date_1904 = false;               // xlsx, xlsb, xls: the 1904 date system
+    std::shared_ptr<const OdsContent> ods_content;  // ods: content.xml, parsed once when opened
+    std::shared_ptr<const XlsContent> xls_content;  // xls: the stream and its globals, read once when opened
 };
 
 // Opens a workbook. The kind follows the extension (xlsx, xlsm, xlam; xlsb;

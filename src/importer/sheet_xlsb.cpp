@@ -1,8 +1,6 @@
 // Binary workbooks (.xlsb): the same package layout as .xlsx with BIFF12
 // record parts in place of the XML parts.
 
-#include <cmath>
-#include <cstring>
 #include <map>
 
 #include "importer/sheet_biff12.h"
@@ -20,33 +18,6 @@ constexpr const char* kNoWorkbookPart = "the package has no binary workbook part
 
 Result<OfficeWorkbookParts> locate_workbook_part(const std::string& bytes) {
     return locate_office_workbook(bytes, kWorkbookPart, kWorkbookSuffix, kNoWorkbookPart);
-}
-
-std::string error_value_text(std::uint8_t code) {
-    switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    case 0x2B: return "#GETTING_DATA";
-    default: return "#ERROR!";
-    }
-}
-
-// An RK number: 30 significant bits, as an integer or as the high bits of a
-// double, optionally scaled by 100.
-double rk_value(std::uint32_t rk) {
-    double value;
-    if (rk & 0x2) {
-        value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
-    } else {
-        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
-        std::memcpy(&value, &bits, sizeof value);
-    }
-    return (rk & 0x1) ? value / 100.0 : value;
 }
 
 Result<std::string> read_part(const OfficeWorkbookParts& parts, const std::string& name) {
@@ -164,7 +135,7 @@ Result<SheetGrid> read_xlsb_sheet(const Workbook& workbook, std::size_t index) {
             const auto rk = fields.u32();
             broken = !rk;
             cell.kind = SheetCellKind::Number;
-            if (rk) cell.number = rk_value(*rk);
+            if (rk) cell.number = rk_number(*rk);
             break;
         }
         case biff12::cell_real:
@@ -180,7 +151,7 @@ Result<SheetGrid> read_xlsb_sheet(const Workbook& workbook, std::size_t index) {
             const auto code = fields.u8();
             broken = !code;
             cell.kind = SheetCellKind::Error;
-            if (code) cell.text = error_value_text(*code);
+            if (code) cell.text = spreadsheet_error_text(*code);
             break;
         }
         case biff12::cell_bool:

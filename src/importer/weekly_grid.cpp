@@ -113,7 +113,13 @@ Result<ImportResult> read_weekly_grid(const ImportRequest& request) {
     auto grid = read_sheet(*workbook, 0);
     if (!grid) return fail("Could not read worksheet: " + grid.error());
 
-    const std::vector<GridSlot> slots = collect_grid_slots(collect_grid_rows(*grid));
+    const std::vector<GridSlot> slots = collect_grid_slots(collect_grid_rows(std::move(*grid)));
+    // A day has 1440 minutes; a sheet with more time rows is no weekly grid,
+    // and laying it onto a month would make millions of events.
+    if (slots.size() > max_grid_slots) {
+        return fail("Could not read worksheet: the sheet has " + std::to_string(slots.size()) +
+                    " time rows, more than the " + std::to_string(max_grid_slots) + " minutes of a day");
+    }
     ImportResult result;
     result.source = workbook->sheet_names.front();
     if (slots.size() != 48) {

@@ -43,6 +43,7 @@ std::optional<GridTimeOfDay> time_of_day_value(const SheetCell& cell) {
 }  // namespace
 
 std::vector<GridRow> collect_grid_rows(const SheetGrid& grid) { return grid.rows; }
+std::vector<GridRow> collect_grid_rows(SheetGrid&& grid) { return std::move(grid.rows); }
 
 std::string cell_text(const SheetCell* cell) {
     if (cell == nullptr) return {};

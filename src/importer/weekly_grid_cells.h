@@ -16,6 +16,10 @@ using GridRow = std::vector<std::optional<SheetCell>>;
 // The rows of the used area, top to bottom; each row starts at the area's
 // leftmost column and holds its cells up to the last one present.
 std::vector<GridRow> collect_grid_rows(const SheetGrid& grid);
+std::vector<GridRow> collect_grid_rows(SheetGrid&& grid);  // takes the rows over
+
+// The most time rows (slots) a weekly grid may hold: one per minute of the day.
+constexpr std::size_t max_grid_slots = 1440;
 
 // A cell's value as text, trimmed of Unicode white space: text as written, a
 // number (date and time values included, as the serial number the sheet

@@ -126,6 +126,10 @@ bool is_value_reference_error(int code) {
         case XML_ERR_INVALID_CHAR:
         case XML_ERR_ENTITYREF_SEMICOL_MISSING:
         case XML_ERR_UNDECLARED_ENTITY:
+        // The same, reported as a warning at error level when the document
+        // has an external DTD (<!DOCTYPE tv SYSTEM "xmltv.dtd">) that is never
+        // loaded and so might have declared the entity.
+        case XML_WAR_UNDECLARED_ENTITY:
         case XML_ERR_UNPARSED_ENTITY:
         case XML_ERR_ENTITY_IS_EXTERNAL:
             return true;
@@ -245,6 +249,10 @@ Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text) {
     std::vector<EventRecord> records;
     std::optional<EventRecord> current;
     Target target = Target::None;
+    // A programme keeps its first title and its first description; later ones
+    // (the same text in other languages) are left out.
+    bool title_seen = false;
+    bool description_seen = false;
     for (;;) {
         const int status = xmlTextReaderRead(handle.reader);
         if (state.first_error) return fail("Invalid XMLTV file: " + *state.first_error);
@@ -254,11 +262,18 @@ Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text) {
         const xmlChar* name = xmlTextReaderConstName(handle.reader);
         switch (type) {
             case XML_READER_TYPE_ELEMENT: {
-                if (xmlTextReaderIsEmptyElement(handle.reader) == 1) break;
+                if (xmlTextReaderIsEmptyElement(handle.reader) == 1) {
+                    // An empty first title or desc is the programme's (empty) one.
+                    if (name_is(name, "title")) title_seen = true;
+                    else if (name_is(name, "desc")) description_seen = true;
+                    break;
+                }
                 if (name_is(name, "programme")) {
                     // The target stays as it is: a programme opened inside a
                     // title or desc takes that element's text that follows.
                     current.emplace();
+                    title_seen = target == Target::Title;
+                    description_seen = target == Target::Description;
                     // A repeated attribute is kept in libxml2's list after its
                     // first occurrence; only the first one counts.
                     bool seen_start = false;
@@ -277,9 +292,11 @@ Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text) {
                     }
                     xmlTextReaderMoveToElement(handle.reader);
                 } else if (name_is(name, "title")) {
-                    target = Target::Title;
+                    target = title_seen ? Target::None : Target::Title;
+                    title_seen = true;
                 } else if (name_is(name, "desc")) {
-                    target = Target::Description;
+                    target = description_seen ? Target::None : Target::Description;
+                    description_seen = true;
                 }
                 break;
             }

@@ -30,12 +30,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 }
 
 // (end - start) in whole minutes, truncated toward zero.
-std::int64_t duration_minutes(const ScheduleEvent& e) {
-    const std::int64_t ns = (naive_seconds(e.end) - naive_seconds(e.start)) * 1'000'000'000 +
-                            (static_cast<std::int64_t>(e.end.nanosecond % 1'000'000'000) -
-                             static_cast<std::int64_t>(e.start.nanosecond % 1'000'000'000));
-    return ns / 60'000'000'000;
-}
+std::int64_t duration_minutes(const ScheduleEvent& e) { return whole_seconds_between(e.start, e.end) / 60; }
 
 bool has_library_description(const std::vector<ProgramMetadata>& library, const std::string& title) {
     for (const auto& entry : library)

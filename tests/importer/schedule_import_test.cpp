@@ -5,6 +5,7 @@
 #include <string>
 
 #include "importer/schedule_import.h"
+#include "support/tz_and_clock.h"
 
 namespace tolvane {
 namespace {
@@ -13,6 +14,9 @@ namespace fs = std::filesystem;
 
 class ImportFiles : public ::testing::Test {
 protected:
+    // Times written with an offset read as the local clock; -05:00 is Central daylight time.
+    tolvane::testing::ScopedTimeZone zone_{"America/Chicago"};
+
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("tolvane-import-" + std::to_string(::getpid()) + "-" +
@@ -86,7 +90,7 @@ TEST_F(ImportFiles, XmltvAllChannelsToTheRequestedOne) {
                             "<programme start=\"20260901200000 +0000\" channel=\"b\"><title>No stop</title></programme>\n"
                             "<programme start=\"20260901210000 +0000\" stop=\"20260901220000 +0000\" channel=\"c\">"
                             "<title><![CDATA[Hidden]]></title></programme>\n"
-                            "<programme start=\"20260901220000 +0000\" stop=\"20260901230000 +0000\" channel=\"c\">"
+                            "<programme start=\"20260902000000 +0000\" stop=\"20260902010000 +0000\" channel=\"c\">"
                             "<title>Late</title></programme>\n"
                             "</tv>\n");
     auto result = run(path, "XMLTV", "News");
@@ -102,6 +106,31 @@ TEST_F(ImportFiles, XmltvAllChannelsToTheRequestedOne) {
     EXPECT_EQ(result->events[0].channel, "News");
     EXPECT_EQ(result->events[1].title, "Late");
     EXPECT_EQ(result->events[1].channel, "News");
+}
+
+TEST_F(ImportFiles, XmltvTimesInAnotherZoneBecomeTheLocalClock) {
+    tolvane::testing::ScopedTimeZone new_york("America/New_York");
+    const auto path = write("utc.xml",
+                            "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>\n"
+                            "<programme start=\"20260901220000 +0000\" stop=\"20260901230000 +0000\" channel=\"n\">"
+                            "<title>Evening News</title></programme>\n"
+                            "<programme start=\"20260901190000 -0400\" stop=\"20260901200000 -0400\" channel=\"n\">"
+                            "<title>Local</title></programme>\n"
+                            "<programme start=\"20261101053000 +0000\" stop=\"20261101070000 +0000\" channel=\"n\">"
+                            "<title>Across the change</title></programme>\n"
+                            "</tv>\n");
+    auto result = run(path, "XMLTV");
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result->warnings.empty());
+    ASSERT_EQ(result->events.size(), 3u);
+    EXPECT_EQ(result->events[0].title, "Evening News");
+    EXPECT_EQ(result->events[0].start, (LocalDateTime{2026, 9, 1, 18, 0, 0, 0}));
+    EXPECT_EQ(result->events[0].end, (LocalDateTime{2026, 9, 1, 19, 0, 0, 0}));
+    EXPECT_EQ(result->events[1].title, "Local");
+    EXPECT_EQ(result->events[1].start, (LocalDateTime{2026, 9, 1, 19, 0, 0, 0}));
+    // 01:30 daylight time to 02:00 standard time.
+    EXPECT_EQ(result->events[2].start, (LocalDateTime{2026, 11, 1, 1, 30, 0, 0}));
+    EXPECT_EQ(result->events[2].end, (LocalDateTime{2026, 11, 1, 2, 0, 0, 0}));
 }
 
 TEST_F(ImportFiles, XmltvMismatchedEndTagFailsTheWholeFile) {

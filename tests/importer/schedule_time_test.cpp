@@ -4,6 +4,7 @@
 #include <string>
 
 #include "importer/schedule_time.h"
+#include "support/tz_and_clock.h"
 
 namespace tolvane {
 namespace {
@@ -25,14 +26,11 @@ TEST(ParseScheduleTime, AcceptedForms) {
         const char* text;
         LocalDateTime expected;
     } cases[] = {
-        // RFC 3339: the offset is dropped, not applied.
+        // RFC 3339 and XMLTV in the computer's own zone (Central, -05:00 in September).
         {"2026-09-01T18:00:00-05:00", at(2026, 9, 1, 18, 0)},
-        {"2026-09-01T18:00:00Z", at(2026, 9, 1, 18, 0)},
-        {"2026-09-01t18:00:00+02:00", at(2026, 9, 1, 18, 0)},
-        {"2026-09-01T18:00:00.25+00:00", at(2026, 9, 1, 18, 0, 0, 250'000'000)},
-        // XMLTV and compact forms.
+        {"2026-09-01T18:00:00.25-05:00", at(2026, 9, 1, 18, 0, 0, 250'000'000)},
         {"20260901180000 -0500", at(2026, 9, 1, 18, 0)},
-        {"20260901180000 +0000", at(2026, 9, 1, 18, 0)},
+        // Compact forms.
         {"20260901183015", at(2026, 9, 1, 18, 30, 15)},
         {"202609011830", at(2026, 9, 1, 18, 30)},
         // Dashed forms, with a blank; one-digit fields read.
@@ -50,6 +48,35 @@ TEST(ParseScheduleTime, AcceptedForms) {
         {"  2026-09-01 18:00 \t", at(2026, 9, 1, 18, 0)},
         {"\u00a02026-09-01 18:00\u3000", at(2026, 9, 1, 18, 0)},
     };
+    testing::ScopedTimeZone zone("America/Chicago");
+    for (const auto& c : cases) {
+        const auto got = parse_schedule_time(c.text);
+        ASSERT_TRUE(got.has_value()) << c.text;
+        EXPECT_EQ(*got, c.expected) << c.text;
+    }
+}
+
+TEST(ParseScheduleTime, TimesWithAnOffsetReadAsTheLocalClockOfThatInstant) {
+    struct Case {
+        const char* text;
+        LocalDateTime expected;
+    } cases[] = {
+        {"20260901220000 +0000", at(2026, 9, 1, 18, 0)},
+        {"20260901180000 -0400", at(2026, 9, 1, 18, 0)},  // written in the computer's own zone
+        {"20260901180000 -0500", at(2026, 9, 1, 19, 0)},
+        {"2026-09-01T18:00:00Z", at(2026, 9, 1, 14, 0)},
+        {"2026-09-01t18:00:00+02:00", at(2026, 9, 1, 12, 0)},
+        {"2026-09-01T18:00:00.25+00:00", at(2026, 9, 1, 14, 0, 0, 250'000'000)},
+        {"2026-09-02T01:30:00+00:00", at(2026, 9, 1, 21, 30)},  // the local date before
+        {"20260115120000 +0000", at(2026, 1, 15, 7, 0)},      // standard time in winter
+        // Across the autumn change: the programme runs 01:00 EDT to 01:30 EST.
+        {"20261101050000 +0000", at(2026, 11, 1, 1, 0)},
+        {"20261101063000 +0000", at(2026, 11, 1, 1, 30)},
+        // No offset: the wall-clock time as written.
+        {"20260901220000", at(2026, 9, 1, 22, 0)},
+        {"2026-09-01 22:00", at(2026, 9, 1, 22, 0)},
+    };
+    testing::ScopedTimeZone zone("America/New_York");
     for (const auto& c : cases) {
         const auto got = parse_schedule_time(c.text);
         ASSERT_TRUE(got.has_value()) << c.text;

@@ -7,6 +7,9 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -104,6 +107,39 @@ TEST(ScheduleWorkbookSave, SavedWorkbookReplacesAnExistingFileWhole) {
         ASSERT_TRUE(grid.ok());
         EXPECT_EQ(cell_text(&*grid->rows.at(4).at(1)), c.first_title) << c.name;
     }
+}
+
+// The workbooks are fixed bytes: a save writes the chosen file and nothing else,
+// also when the temporary folder is unusable, and two saves write the same bytes.
+TEST(ScheduleWorkbookSave, SavesWriteOnlyTheChosenFileWithTheSameBytes) {
+    for (const auto& c : save_cases) {
+        TempFolder folder;
+        const auto first = folder.file("first.xlsx");
+        const auto second = folder.file("second.xlsx");
+        const char* previous = std::getenv("TMPDIR");
+        const std::string kept = previous != nullptr ? previous : "";
+        ::setenv("TMPDIR", (folder.path / "missing" / "folder").c_str(), 1);
+        for (const auto& path : {first, second}) {
+            DialogReplacement dialog(path);
+            AppState state;
+            c.save(state, record_log);
+            EXPECT_EQ(state.status_message, fill(c.saved_status, path.string())) << c.name;
+        }
+        if (previous != nullptr) ::setenv("TMPDIR", kept.c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"first.xlsx", "second.xlsx"})) << c.name;
+        EXPECT_EQ(read_bytes(first), read_bytes(second)) << c.name;
+    }
+    const auto demo = schedule_workbook_bytes(ScheduleWorkbook::DemoSchedule);
+    const auto again = schedule_workbook_bytes(ScheduleWorkbook::DemoSchedule);
+    ASSERT_TRUE(demo.ok() && again.ok());
+    EXPECT_EQ(*demo, *again);
+    EXPECT_NE(*demo, *schedule_workbook_bytes(ScheduleWorkbook::WeeklyTemplate));
 }
 
 TEST(ScheduleWorkbookSave, WriteFailureIsReportedWithTheSystemText) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "importer/weekly_grid.h"
 #include "sheet_test_workbooks.h"
@@ -64,7 +65,10 @@ struct Originals {
         files = {{"xlsx", read_bytes(folder.file("grid.xlsx"))},
                  {"xlsb", read_bytes(folder.file("grid.xlsb"))},
                  {"xls", read_bytes(fixtures / "mixed-grid.xls")},
-                 {"ods", read_bytes(fixtures / "mixed-grid.ods")}};
+                 {"ods", read_bytes(fixtures / "mixed-grid.ods")},
+                 {"xls", read_bytes(fixtures / "formula-grid.xls")},
+                 // Shared strings continued inside their characters and runs.
+                 {"xls", testing::test_xls_bytes(sheets, {.max_record = 40, .rich_strings = true})}};
     }
 };
 
@@ -150,6 +154,146 @@ std::string member(const std::string& package, const std::string& name) {
     if (file != nullptr) zip_fclose(file);
     zip_discard(archive);
     return data;
+}
+
+// Little-endian fields of a file being damaged.
+std::uint32_t get32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+void put32(std::string& bytes, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void put16(std::string& bytes, std::size_t at, std::uint16_t v) {
+    bytes[at] = static_cast<char>(v & 0xFF);
+    bytes[at + 1] = static_cast<char>(v >> 8);
+}
+
+// Where things sit in a workbook of write_test_xls (512-byte sectors; the
+// Workbook stream contiguous from sector 0 unless it is in the mini stream).
+std::size_t sector_offset(std::uint32_t sector) { return (static_cast<std::size_t>(sector) + 1) * 512; }
+std::size_t fat_offset(const std::string& file) { return sector_offset(get32(file, 0x4C)); }
+std::size_t directory_offset(const std::string& file) { return sector_offset(get32(file, 0x30)); }
+// The file offset of the first record of that type in the Workbook stream.
+std::size_t record_offset(const std::string& file, std::uint16_t type) {
+    std::size_t at = 512;
+    while (at + 4 <= file.size()) {
+        const std::uint16_t t = static_cast<std::uint16_t>(get32(file, at) & 0xFFFF);
+        const std::uint16_t length = static_cast<std::uint16_t>(get32(file, at) >> 16);
+        if (t == type) return at;
+        at += 4 + length;
+    }
+    throw std::runtime_error("record not found");
+}
+
+// Small workbooks that would take gigabytes: a part just under the member
+// limit made of empty elements (about 137 KB once zipped), in the sheet of an
+// .xlsx and in the content of an .ods, and an .ods grid of 250,000 slot rows.
+TEST(SheetReaderCorrupt, WorkbooksThatWouldTakeGigabytesAreRefused) {
+    Originals originals;
+    TempFolder work;
+    std::string elements;
+    elements.reserve(128u * 1024 * 1024);
+    while (elements.size() < 127u * 1024 * 1024) elements += "<c/><c/><c/><c/>";
+    const std::string sheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row>)" +
+                              elements + "</row></sheetData></worksheet>";
+    const std::string content =
+        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"><office:body><office:spreadsheet>)"
+        R"(<table:table table:name="Big"><table:table-row>)" +
+        elements + "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+    elements.clear();
+    elements.shrink_to_fit();
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* message;
+    };
+    const std::string& xlsx = originals.files[0].second;
+    const std::string& ods = originals.files[3].second;
+    const std::string rows =
+        R"(<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0">)"
+        R"(<office:body><office:spreadsheet><table:table table:name="Rows">)"
+        R"(<table:table-row table:number-rows-repeated="250000"><table:table-cell office:value-type="string"><text:p>12:00 AM</text:p></table:table-cell>)"
+        R"(<table:table-cell table:number-columns-repeated="7" office:value-type="string"><text:p>Show</text:p></table:table-cell></table:table-row>)"
+        R"(</table:table></office:spreadsheet></office:body></office:document-content>)";
+    const Case cases[] = {
+        {"elements.xlsx", replace_member(xlsx, "xl/worksheets/sheet1.xml", sheet),
+         "Could not read worksheet: the part xl/worksheets/sheet1.xml is too large"},
+        {"elements.ods", replace_member(ods, "content.xml", content),
+         "Could not open workbook: the part content.xml is too large"},
+        {"rows.ods", replace_member(ods, "content.xml", rows),
+         "Could not read worksheet: the sheet has 250000 time rows, more than the 1440 minutes of a day"},
+    };
+    for (const auto& c : cases) {
+        const auto path = work.file(c.file);
+        write_bytes(path, c.bytes);
+        EXPECT_LT(std::filesystem::file_size(path), 400u * 1024) << c.file;
+        const auto result = read_weekly_grid(ImportRequest{path, "Excel weekly grid", 2026, 9, "KTVN"});
+        ASSERT_FALSE(result.ok()) << c.file;
+        EXPECT_EQ(result.error(), c.message) << c.file;
+    }
+}
+
+TEST(SheetReaderCorrupt, DamagedXlsContainersAndRecordsFailWithTheirReason) {
+    const std::vector<testing::TestSheet> sheets{testing::mixed_fixture_grid()};
+    const std::string good = testing::test_xls_bytes(sheets);
+    const std::string mini = testing::test_xls_bytes({{"Tiny", {{0, 0, std::string("12:00 AM")}}}}, {.mini_stream = true});
+    const std::string labels = testing::test_xls_bytes(sheets, {.label_records = true});
+    const std::string open_failure = "Could not open workbook: not a readable Excel 97-2003 workbook (";
+    const std::string read_failure = "Could not read worksheet: not a readable Excel 97-2003 workbook (";
+    struct Case {
+        const char* name;
+        const std::string* original;
+        void (*damage)(std::string&);
+        std::string message;
+    };
+    const Case cases[] = {
+        {"sector chain loops", &good, [](std::string& f) { put32(f, fat_offset(f) + 4 * 1, 0); },
+         open_failure + "a sector chain loops)"},
+        {"sector chain leaves the file", &good, [](std::string& f) { put32(f, fat_offset(f), 0x00FFFFFF); },
+         open_failure + "a sector chain leaves the file)"},
+        {"directory beyond the file", &good, [](std::string& f) { put32(f, 0x30, 0x7FFFFFF0); },
+         open_failure + "a sector chain leaves the file)"},
+        {"stream longer than the file", &good, [](std::string& f) { put32(f, directory_offset(f) + 128 + 0x78, 0x7FFFFFF0); },
+         open_failure + "a stream is longer than the file)"},
+        {"sector table larger than the file", &good, [](std::string& f) { put32(f, 0x2C, 0x10000); },
+         open_failure + "the sector table is larger than the file)"},
+        {"directory loops", &good,
+         [](std::string& f) {
+             put32(f, directory_offset(f) + 0x4C, 2);            // the root's child: entry 2
+             put32(f, directory_offset(f) + 2 * 128 + 0x44, 2);  // whose left sibling is itself
+         },
+         open_failure + "the directory loops)"},
+        {"mini stream chain loops", &mini, [](std::string& f) { put32(f, sector_offset(get32(f, 0x3C)), 0); },
+         open_failure + "a sector chain loops)"},
+        {"cell record of length 0", &good, [](std::string& f) { put16(f, record_offset(f, 0x00FD) + 2, 0); },
+         read_failure + "a cell record is broken)"},
+        {"label record of length 0", &labels, [](std::string& f) { put16(f, record_offset(f, 0x0204) + 2, 0); },
+         read_failure + "a cell record is broken)"},
+        {"label record shorter than its text", &labels, [](std::string& f) { put16(f, record_offset(f, 0x0204) + 2, 9); },
+         read_failure + "a cell record is broken)"},
+        {"record longer than the stream", &good, [](std::string& f) { put16(f, record_offset(f, 0x00FC) + 2, 0xFFFF); },
+         open_failure + "the workbook stream ends inside a record)"},
+        {"shared string longer than its table", &good, [](std::string& f) { put16(f, record_offset(f, 0x00FC) + 12, 0xFFFF); },
+         open_failure + "the shared strings are broken)"},
+        {"sheet outside the stream", &good, [](std::string& f) { put32(f, record_offset(f, 0x0085) + 4, 0x00FFFFFF); },
+         read_failure + "a sheet lies outside the workbook stream)"},
+        {"cut before the sector table", &good, [](std::string& f) { f.resize(fat_offset(f)); },
+         open_failure + "the sector table leaves the file)"},
+    };
+    TempFolder work;
+    for (const auto& c : cases) {
+        std::string bytes = *c.original;
+        c.damage(bytes);
+        const auto path = work.file("damaged.xls");
+        write_bytes(path, bytes);
+        const auto result = read_weekly_grid(ImportRequest{path, "Excel weekly grid", 2026, 9, "KTVN"});
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error(), c.message) << c.name;
+    }
 }
 
 TEST(SheetReaderCorrupt, PackagesWithPartsCutShortFailCleanly) {

@@ -2,7 +2,7 @@
 # and UBSan, and run on damaged workbooks of every kind. Skipped when the whole
 # build is already sanitized (TOLVANE_ASAN).
 if(NOT TOLVANE_ASAN)
-  pkg_check_modules(SHEET_ASAN_DEPS REQUIRED IMPORTED_TARGET libzip pugixml freexl xlsxwriter)
+  pkg_check_modules(SHEET_ASAN_DEPS REQUIRED IMPORTED_TARGET libzip pugixml xlsxwriter)
   file(GLOB _sheet_asan_srcs CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/importer/sheet_*.cpp
     ${PROJECT_SOURCE_DIR}/src/importer/weekly_grid*.cpp
@@ -24,5 +24,5 @@ if(NOT TOLVANE_ASAN)
     TOLVANE_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
   add_test(NAME sheet_readers_asan COMMAND test_sheet_readers_asan)
   set_tests_properties(sheet_readers_asan PROPERTIES TIMEOUT 600
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/importer/sheet_readers_asan.supp")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
 endif()

@@ -34,7 +34,8 @@ TEST(XmltvReader, TextRunsAndReferences) {
     } cases[] = {
         {"<title>Law &amp; Order&#33;</title>", "Law & Order!"},
         {"<title>  News\n</title>", "News"},
-        {"<title lang=\"en\">Cats</title><title lang=\"fr\">Chats</title>", "CatsChats"},
+        {"<title lang=\"en\">Cats</title><title lang=\"fr\">Chats</title>", "Cats"},
+        {"<title/><title>Late</title>", ""},
         {"<title><![CDATA[Hidden]]></title>", ""},
         {"<title>Ab <!-- note --> Cd</title>", "AbCd"},
         {"<title>A<b>B</b>C</title>", "ABC"},
@@ -50,6 +51,18 @@ TEST(XmltvReader, TextRunsAndReferences) {
         ASSERT_EQ(rows.size(), 1u) << c.title_xml;
         EXPECT_EQ(rows[0].title, c.expected) << c.title_xml;
     }
+}
+
+TEST(XmltvReader, FirstTitleAndFirstDescriptionOnly) {
+    const auto rows = read_ok(wrap(
+        "<programme start=\"1\" stop=\"2\">"
+        "<title lang=\"en\">Global</title><title lang=\"fr\">Mondial</title><title lang=\"de\">Weltweit</title>"
+        "<desc lang=\"en\">World news.</desc><desc lang=\"fr\">Nouvelles du monde.</desc><desc lang=\"de\">Weltnachrichten.</desc>"
+        "</programme>\n"
+        "<programme start=\"3\" stop=\"4\"><desc>Only a description.</desc><title>Second</title></programme>"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (EventRecord{"1", "2", "Global", "World news."}));
+    EXPECT_EQ(rows[1], (EventRecord{"3", "4", "Second", "Only a description."}));
 }
 
 TEST(XmltvReader, DeclaredEntitiesAreExpanded) {
@@ -144,6 +157,22 @@ TEST(XmltvReader, UnresolvableAttributeValuesReadAsEmpty) {
     }
     // An unresolvable value does not hide a real error later in the file.
     EXPECT_FALSE(read_xmltv_records(wrap("<programme start=\"&bad;\"><title>A</desc></programme>")).ok());
+}
+
+TEST(XmltvReader, UndeclaredEntityReadsAlikeWithAndWithoutAnExternalDtd) {
+    // With an external DTD that is never loaded, libxml2 reports the entity
+    // apart, as one the DTD might have declared.
+    const std::string body =
+        "<tv><programme start=\"20260901180000 +0000\" stop=\"20260901190000 +0000\" channel=\"Canal&nbsp;HD\">"
+        "<title>News</title></programme></tv>";
+    const auto plain = read_ok("<?xml version=\"1.0\"?>\n" + body);
+    const auto with_dtd = read_ok("<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n" + body);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(with_dtd, plain);
+    // In text the undeclared entity fails the file either way.
+    const std::string text = "<tv><programme start=\"1\" stop=\"2\"><title>A&nbsp;B</title></programme></tv>";
+    EXPECT_FALSE(read_xmltv_records("<?xml version=\"1.0\"?>\n" + text).ok());
+    EXPECT_FALSE(read_xmltv_records("<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n" + text).ok());
 }
 
 TEST(XmltvReader, XmlErrorsFailTheFile) {

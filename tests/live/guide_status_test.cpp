@@ -72,6 +72,10 @@ TEST_F(GuideStatusTest, ChannelAlertsByHowLongTheGuideDataLasts) {
         {"259199 s left", [] { return add_seconds(kNowLocal, 259199); },
          StatusAlert{"News guide data expires in less than 3 days.", false}},
         {"259200 s left", [] { return add_seconds(kNowLocal, 259200); }, std::nullopt},
+        // Far dates: the difference in nanoseconds would overflow 64 bits.
+        {"open end on 9999-12-31", [] { return LocalDateTime{9999, 12, 31, 23, 59, 59, 999'999'999}; }, std::nullopt},
+        {"ended in 1700", [] { return LocalDateTime{1700, 1, 1, 6, 0, 0, 0}; },
+         StatusAlert{"News guide data expired Jan 01 at 06:00 AM.", true}},
     };
     state.config.channels = {channel("WNEW-DT", " News ")};
     for (const auto& c : cases) {

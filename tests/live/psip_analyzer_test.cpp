@@ -171,6 +171,17 @@ TEST_F(AnalyzerTest, DurationsAreWholeMinutesTowardZero) {
     EXPECT_EQ(lines_starting("Coverage: ").at(0), "Coverage: Sep 01, 2026 11:30 PM through Sep 02, 2026 09:58 AM");
 }
 
+TEST_F(AnalyzerTest, FarDatesShowTheirTrueDuration) {
+    ScheduleEvent archive = event("WTLV-DT", LocalDateTime{1700, 1, 1, 0, 0, 0, 0}, 0, "Archive");
+    archive.end = at(1, 12, 30);
+    ScheduleEvent open_end = event("WTLV-DT", at(1, 12, 30), 0, "Open End");
+    open_end.end = LocalDateTime{9999, 12, 31, 0, 0, 0, 0};
+    state.guide_events = {archive, open_end};
+    run_psip_analyzer(state, 0);
+    EXPECT_EQ(lines_starting("Jan ").at(0), "Jan 01 12:00 AM → 12:30 PM  •  171810030 min  •  Archive");
+    EXPECT_EQ(lines_starting("Sep ").at(0), "Sep 01 12:30 PM → 12:00 AM  •  4193565810 min  •  Open End");
+}
+
 TEST_F(AnalyzerTest, SettingsProblemFailsTheRunAfterTheFullReport) {
     state.guide_events = programs("WTLV-DT", 2, 30);
     auto& psip = state.config.output_routes[0].psip;
