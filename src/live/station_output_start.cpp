@@ -80,7 +80,10 @@ void start_station_output(AppState& state, std::uint64_t route_index, std::strin
         demo_data = true;
     }
 
-    psip::PsipBuildResult built = psip::build_psip_tables(configuration, events, route.include_psi_test_wrapper);
+    // The output's table versions start from this build and are carried on by the sender.
+    psip::TableVersions versions;
+    psip::PsipBuildResult built =
+        psip::build_psip_tables(configuration, events, route.include_psi_test_wrapper, &versions);
     if (!built.problems.empty()) {
         const std::string problems = join_problems(built.problems);
         state.status_message = "Live output blocked: " + problems;
@@ -90,7 +93,7 @@ void start_station_output(AppState& state, std::uint64_t route_index, std::strin
 
     const std::string route_name = route.name;
     auto handle = start_live_output(std::move(route), std::move(configuration), std::move(events),
-                                    std::move(built.transport_stream));
+                                    std::move(built.transport_stream), std::move(versions));
     if (!handle.ok()) {
         state.status_message = "Could not start live output: " + handle.error();
         log_operation(state, "START FAILED — " + route_name + " — " + handle.error());
