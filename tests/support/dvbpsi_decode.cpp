@@ -167,6 +167,7 @@ void on_ett(void* data, dvbpsi_atsc_ett_t* ett) {
     DecodedEtt d;
     d.pid = ctx->pid;
     d.extension = ett->i_extension;
+    d.version = ett->i_version;
     d.etm_id = ett->i_etm_id;
     d.text = mss_text(ett->p_etm_data, ett->i_etm_length, ctx->out->errors);
     ctx->out->etts.push_back(d);

@@ -82,6 +82,7 @@ struct DecodedEit {
 struct DecodedEtt {
     std::uint16_t pid = 0;
     std::uint16_t extension = 0;
+    std::uint8_t version = 0;
     std::uint32_t etm_id = 0;
     std::string text;  // the text of the message's multiple string structure
 };
