@@ -1,5 +1,6 @@
 #include "psip/psip_tables.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 #include <optional>
@@ -67,10 +68,6 @@ std::int64_t time_base_of(const std::vector<TimedEvent>& events, std::int64_t no
     // Only past events: count the blocks from the earliest start so an old schedule
     // still fills the guide.
     return upcoming ? now : earliest;
-}
-
-bool overlaps(const TimedEvent& e, std::int64_t block_start, std::int64_t block_end) {
-    return e.start_utc < block_end && e.end_utc > block_start;
 }
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
@@ -190,17 +187,27 @@ std::uint64_t add_channel_guide(const AppConfig& configuration, const ChannelPro
                      (first_block + settings.eit_count) * EIT_BLOCK_SECONDS);
     std::bitset<16384> seen_ids;
     std::uint64_t guide_seconds = 0;
-    std::vector<const TimedEvent*> selected;
+    // The first twelve events in list order overlapping each block, in one walk: an event
+    // overlaps block k exactly when floor((start - w) / B) <= k <= floor((end - w - 1) / B),
+    // w being the first block's start and B the block length.
+    const std::int64_t window_start = first_block * EIT_BLOCK_SECONDS;
+    std::vector<std::vector<const TimedEvent*>> blocks(settings.eit_count);
+    std::size_t full_blocks = 0;
+    for (const TimedEvent* e : channel_events) {
+        const std::int64_t first = std::max<std::int64_t>(floor_div(e->start_utc - window_start, EIT_BLOCK_SECONDS), 0);
+        const std::int64_t last = std::min<std::int64_t>(floor_div(e->end_utc - window_start - 1, EIT_BLOCK_SECONDS),
+                                                         std::int64_t{settings.eit_count} - 1);
+        for (std::int64_t k = first; k <= last; ++k) {
+            auto& block = blocks[static_cast<std::size_t>(k)];
+            if (block.size() == MAX_EVENTS_PER_EIT) continue;
+            block.push_back(e);
+            if (block.size() == MAX_EVENTS_PER_EIT) ++full_blocks;
+        }
+        if (full_blocks == blocks.size()) break;
+    }
     std::vector<detail::EitEntry> entries;
     for (std::uint32_t k = 0; k < settings.eit_count; ++k) {
-        const std::int64_t block_start = (first_block + k) * EIT_BLOCK_SECONDS;
-        const std::int64_t block_end = block_start + EIT_BLOCK_SECONDS;
-        selected.clear();
-        for (const TimedEvent* e : channel_events) {
-            if (!overlaps(*e, block_start, block_end)) continue;
-            selected.push_back(e);
-            if (selected.size() == MAX_EVENTS_PER_EIT) break;
-        }
+        const std::vector<const TimedEvent*>& selected = blocks[k];
 
         entries.clear();
         for (const TimedEvent* e : selected) {
@@ -252,28 +259,42 @@ bool same_content(const Bytes& fresh, const Bytes& last) {
            std::memcmp(fresh.data() + 6, last.data() + 6, crc_at - 6) == 0;
 }
 
-// The version a table instance goes out with: its last version, stepped by one (modulo
-// 32) when its content changed; a table never seen starts at 0. Sets `changed` when the
-// instance is new or changed. `key` is made unique within the build: a second table with
-// the same table_id, PID and extension (two channels given one source_id) counts apart.
-std::uint8_t instance_version(TableVersions& versions, std::uint64_t& key, const Bytes& fresh,
-                              std::int64_t now, bool& changed) {
+// The table instance for a key: the one at the same place in the last build when it has
+// that key, else looked up (or added). `key` is made unique within the build: a second
+// table with the same table_id, PID and extension (two channels given one source_id)
+// counts apart.
+TableVersions::Instance& find_instance(TableVersions& versions, std::size_t place, std::uint64_t& key,
+                                       bool& inserted) {
+    inserted = false;
+    if (place < versions.last_order.size()) {
+        TableVersions::Instance* same = versions.last_order[place];
+        if (same && same->key == key && same->last_build != versions.builds) return *same;
+    }
     for (;;) {
-        auto [it, inserted] = versions.instances.try_emplace(key);
-        TableVersions::Instance& instance = it->second;
-        if (!inserted && instance.last_build == versions.builds) {
+        auto [it, added] = versions.instances.try_emplace(key);
+        if (!added && it->second.last_build == versions.builds) {
             key += std::uint64_t{1} << 40;
             continue;
         }
-        instance.last_build = versions.builds;
-        instance.last_seen = now;
-        changed = inserted;
-        if (!inserted && !same_content(fresh, instance.last)) {
-            instance.version = static_cast<std::uint8_t>((instance.version + 1) % 32);
-            changed = true;
-        }
-        return instance.version;
+        it->second.key = key;
+        inserted = added;
+        return it->second;
     }
+}
+
+// The version a table instance goes out with: its last version, stepped by one (modulo
+// 32) when its content changed; a table never seen starts at 0. Sets `changed` when the
+// instance is new or changed.
+std::uint8_t instance_version(TableVersions::Instance& instance, bool inserted, const Bytes& fresh,
+                              std::uint64_t build, std::int64_t now, bool& changed) {
+    instance.last_build = build;
+    instance.last_seen = now;
+    changed = inserted;
+    if (!inserted && !same_content(fresh, instance.last)) {
+        instance.version = static_cast<std::uint8_t>((instance.version + 1) % 32);
+        changed = true;
+    }
+    return instance.version;
 }
 
 std::uint64_t mix_key(std::uint64_t h, std::uint64_t key) {
@@ -305,9 +326,9 @@ bool is_stt_or_mgt(const PsipSection& section) {
 std::vector<std::uint8_t> version_tables(const PsipSettings& settings, const std::vector<PsipSection>& sections,
                                          const std::vector<std::int32_t>& table_types,
                                          TableVersions* versions, std::int64_t now, MgtFacts& facts,
-                                         std::vector<std::uint64_t>& keys) {
+                                         std::vector<TableVersions::Instance*>& instances) {
     std::vector<std::uint8_t> section_versions(sections.size(), 0);
-    keys.assign(sections.size(), 0);
+    instances.assign(sections.size(), nullptr);
     struct TypeRound {
         std::uint64_t members = 0;
         bool changed = false;
@@ -324,11 +345,14 @@ std::vector<std::uint8_t> version_tables(const PsipSettings& settings, const std
         if (listed) facts[type].number_bytes += static_cast<std::uint32_t>(sections[i].bytes.size());
         if (!versions) continue;
         bool changed = false;
-        keys[i] = instance_key(sections[i]);
-        section_versions[i] = instance_version(*versions, keys[i], sections[i].bytes, now, changed);
+        bool inserted = false;
+        std::uint64_t key = instance_key(sections[i]);
+        TableVersions::Instance& instance = find_instance(*versions, i, key, inserted);
+        instances[i] = &instance;
+        section_versions[i] = instance_version(instance, inserted, sections[i].bytes, versions->builds, now, changed);
         if (listed) {
             TypeRound& round = rounds[type];
-            round.members = mix_key(round.members, keys[i]);
+            round.members = mix_key(round.members, key);
             round.changed = round.changed || changed;
         }
     }
@@ -443,16 +467,20 @@ PsipBuildResult build_psip_tables(const AppConfig& configuration,
 
     if (versions) ++versions->builds;
     MgtFacts facts;
-    std::vector<std::uint64_t> keys;
+    std::vector<TableVersions::Instance*> instances;
     const std::vector<std::uint8_t> section_versions =
-        version_tables(settings, sections, table_types, versions, now, facts, keys);
+        version_tables(settings, sections, table_types, versions, now, facts, instances);
     if (mgt_at) {
         PsipSection& mgt = sections[*mgt_at];
         mgt.bytes = build_mgt_section(settings, facts);
         if (versions) {
             bool changed = false;
-            keys[*mgt_at] = instance_key(mgt);
-            set_section_version(mgt.bytes, instance_version(*versions, keys[*mgt_at], mgt.bytes, now, changed));
+            bool inserted = false;
+            std::uint64_t key = instance_key(mgt);
+            TableVersions::Instance& instance = find_instance(*versions, *mgt_at, key, inserted);
+            instances[*mgt_at] = &instance;
+            set_section_version(mgt.bytes,
+                                instance_version(instance, inserted, mgt.bytes, versions->builds, now, changed));
         }
     }
     for (std::size_t i = 0; i < sections.size(); ++i)
@@ -467,11 +495,10 @@ PsipBuildResult build_psip_tables(const AppConfig& configuration,
 
     if (versions) {
         // Remember what went out, to compare the next rebuild with.
-        for (std::size_t i = 0; i < sections.size(); ++i) {
-            if (sections[i].bytes.empty() || sections[i].bytes[0] == 0xCD) continue;  // the STT
-            versions->instances[keys[i]].last = std::move(sections[i].bytes);
-        }
-        prune_versions(*versions, now);
+        for (std::size_t i = 0; i < sections.size(); ++i)
+            if (instances[i]) instances[i]->last = std::move(sections[i].bytes);  // all but the STT
+        prune_versions(*versions, now);  // keeps every instance of this build
+        versions->last_order = std::move(instances);
     }
     return result;
 }

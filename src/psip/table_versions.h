@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "psip/section.h"
 
@@ -15,6 +16,7 @@ namespace tolvane::psip {
 struct TableVersions {
     // One table instance, keyed by table_id, PID and table_id_extension.
     struct Instance {
+        std::uint64_t key = 0;
         Bytes last;                 // the section as last sent (its version and CRC in place)
         std::int64_t last_seen = 0; // UTC second of the last build that carried it
         std::uint64_t last_build = 0;  // number of that build
@@ -27,6 +29,9 @@ struct TableVersions {
         std::uint8_t version = 0;
     };
     std::unordered_map<std::uint64_t, Instance> instances;
+    // The instances of the last build in section order: a rebuild usually lists the same
+    // tables in the same order, so most are found here without a look-up.
+    std::vector<Instance*> last_order;
     std::unordered_map<std::uint16_t, TableType> table_types;
     std::uint64_t builds = 0;  // builds made with this record
     std::int64_t last_prune = 0;
