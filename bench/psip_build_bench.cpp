@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "psip/psip_tables.h"
 #include "psip/section.h"
+#include "psip/table_versions.h"
 
 namespace {
 
@@ -99,6 +100,18 @@ void BM_BuildPsipTables(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildPsipTables)->Unit(benchmark::kMillisecond);
 
+// The sender's rebuild: the same build carrying the output's table-version record.
+void BM_RebuildWithTableVersions(benchmark::State& state) {
+    const Fixture& f = fixture();
+    psip::TableVersions versions;
+    psip::build_psip_tables(f.config, f.events, true, &versions);
+    for (auto _ : state) {
+        psip::PsipBuildResult r = psip::build_psip_tables(f.config, f.events, true, &versions);
+        benchmark::DoNotOptimize(r.transport_stream.data());
+    }
+}
+BENCHMARK(BM_RebuildWithTableVersions)->Unit(benchmark::kMillisecond);
+
 const psip::Bytes& stream_bytes() {
     static const psip::Bytes bytes =
         psip::build_psip_tables(fixture().config, fixture().events, true).transport_stream;
@@ -140,6 +153,10 @@ void print_summary() {
     const Fixture& f = fixture();
     psip::PsipBuildResult last;
     const double build = median_seconds(15, [&] { last = psip::build_psip_tables(f.config, f.events, true); });
+    psip::TableVersions versions;
+    psip::build_psip_tables(f.config, f.events, true, &versions);
+    const double rebuild =
+        median_seconds(15, [&] { last = psip::build_psip_tables(f.config, f.events, true, &versions); });
     const psip::Bytes& bytes = stream_bytes();
     psip::Bytes target(bytes.size());
     std::uint32_t sink = 0;
@@ -153,6 +170,8 @@ void print_summary() {
                 kChannels, f.events.size(), last.table_summary.size(), last.packet_count, last.problems.size());
     std::printf("Rebuild: %.2f ms = %.2f%% of the 1 s rebuild period (goal < 2%%)%s\n", build * 1e3,
                 build * 100.0, build < 0.02 ? "" : "  ** over goal **");
+    std::printf("Sender rebuild (with table versions): %.2f ms = %.2f%% of the 1 s rebuild period (goal < 2%%)%s\n",
+                rebuild * 1e3, rebuild * 100.0, rebuild < 0.02 ? "" : "  ** over goal **");
     std::printf("CRC-32/MPEG-2: %.0f MB/s; memcpy: %.0f MB/s; CRC takes %.1fx the time of a copy (%u)\n",
                 mb / crc, mb / copy, crc / copy, sink & 1u);
 }

@@ -174,6 +174,7 @@ LoadedAppData load_app_data() {
         data.status_message = data.guide_events.empty() ? "Import a schedule to begin."
                                                         : "Saved guide data loaded automatically.";
     } else {
+        data.status_is_problem = true;
         for (const std::string& sentence : problems) {
             if (!data.status_message.empty()) data.status_message += " ";
             data.status_message += sentence;

@@ -15,6 +15,7 @@ struct LoadedAppData {
     std::vector<ScheduleEvent> guide_events;     // in file order
     std::vector<std::string> recent_operations;  // last 100 log lines, oldest first
     std::string status_message;
+    bool status_is_problem = false;              // status_message reports an unreadable file
 };
 
 // The settings file's configuration, or the default configuration. unreadable_reason

@@ -11,6 +11,7 @@
 #include "config/output_route.h"
 #include "config/schedule_event.h"
 #include "platform/result.h"
+#include "psip/table_versions.h"
 
 namespace tolvane {
 
@@ -41,11 +42,14 @@ struct LiveOutputHandle {
 };
 
 // Checks the stream and the route, opens and connects the route's UDP socket on its
-// interface and starts the sender thread, which takes over all four inputs. A refusal is
-// the operator-facing reason; nothing was sent and no thread was started then.
+// interface and starts the sender thread, which takes over all inputs. `versions` is the
+// table-version record of the build that made the stream (empty: the stream's tables
+// are all at version 0). A refusal is the operator-facing reason; nothing was sent and
+// no thread was started then.
 Result<LiveOutputHandle> start_live_output(OutputRoute route, AppConfig configuration,
                                            std::vector<ScheduleEvent> events,
-                                           std::vector<std::uint8_t> transport_stream);
+                                           std::vector<std::uint8_t> transport_stream,
+                                           psip::TableVersions versions = {});
 
 // Sets the stop flag and, if the thread is still held, waits for it; a second call does nothing.
 void stop_live_output(LiveOutputHandle& handle);

@@ -10,7 +10,8 @@ namespace tolvane {
 
 Result<LiveOutputHandle> start_live_output(OutputRoute route, AppConfig configuration,
                                            std::vector<ScheduleEvent> events,
-                                           std::vector<std::uint8_t> transport_stream) {
+                                           std::vector<std::uint8_t> transport_stream,
+                                           psip::TableVersions versions) {
     if (transport_stream.empty() || transport_stream.size() % kTsPacketSize != 0)
         return fail("Generated transport stream is invalid.");
     auto socket = open_output_socket(route);
@@ -20,7 +21,8 @@ Result<LiveOutputHandle> start_live_output(OutputRoute route, AppConfig configur
     handle.stats->running.store(true);
     SenderInputs inputs;
     inputs.settings = sender_settings_for(route, configuration.psip);
-    inputs.io = system_sender_io(std::move(socket).value(), route, std::move(configuration), std::move(events));
+    inputs.io = system_sender_io(std::move(socket).value(), route, std::move(configuration), std::move(events),
+                                 std::move(versions));
     inputs.transport_stream = std::move(transport_stream);
     inputs.stop_flag = handle.stop_flag;
     inputs.stats = handle.stats;

@@ -44,6 +44,34 @@ struct ContinuityMap {
     }
 };
 
+// The packets currently sent, with what the loop needs to know of the sections on the
+// PSIP base PID: whether the section of a packet on that PID goes on in a later packet.
+struct CyclicBuffer {
+    std::vector<std::uint8_t> bytes;
+    std::size_t packets = 0;
+    std::vector<bool> base_section_goes_on;
+
+    static std::uint16_t pid_of(const std::uint8_t* p) {
+        return static_cast<std::uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
+    }
+    const std::uint8_t* packet(std::size_t index) const { return bytes.data() + index * kTsPacketSize; }
+
+    void take(std::vector<std::uint8_t> stream) {
+        bytes = std::move(stream);
+        packets = bytes.size() / kTsPacketSize;
+        base_section_goes_on.assign(packets, false);
+        std::vector<std::size_t> base;
+        for (std::size_t i = 0; i < packets; ++i)
+            if (pid_of(packet(i)) == kPsipBasePid) base.push_back(i);
+        // A section goes on when the next packet on the PID (the buffer repeats) does not
+        // start a new one.
+        for (std::size_t m = 0; m < base.size(); ++m) {
+            const std::uint8_t* next = packet(base[(m + 1) % base.size()]);
+            base_section_goes_on[base[m]] = (next[1] & 0x40) == 0;
+        }
+    }
+};
+
 }  // namespace
 
 SenderSettings sender_settings_for(const OutputRoute& route, const PsipSettings& psip) {
@@ -68,19 +96,22 @@ std::uint32_t rtp_timestamp_step(std::size_t packets, std::uint64_t rate_bps) {
 void live_send_loop(SenderIo io, const SenderSettings& settings,
                     std::vector<std::uint8_t> transport_stream, const std::atomic<bool>& stop_flag,
                     LiveOutputStats& stats) {
-    std::vector<std::uint8_t> buffer = std::move(transport_stream);
-    std::size_t packet_count = buffer.size() / kTsPacketSize;
-    if (packet_count == 0 || buffer.size() % kTsPacketSize != 0) {
+    if (transport_stream.empty() || transport_stream.size() % kTsPacketSize != 0) {
         // Nothing sendable was handed over; the checks before the start prevent this.
         stats.running.store(false);
         return;
     }
+    CyclicBuffer buffer;
+    buffer.take(std::move(transport_stream));
 
     const std::size_t n = std::clamp<std::size_t>(settings.packets_per_datagram, 1, kMaxPacketsPerDatagram);
     const std::uint64_t rate = std::max<std::uint64_t>(settings.rate_bps, 1);
     const std::int64_t stt_interval = settings.stt_interval_ns;
 
-    std::uint64_t read_position = 0;
+    // The next packet of the cyclic buffer; 0 is a cycle boundary.
+    std::size_t position = 0;
+    // A section on the PSIP base PID has begun and not ended: an STT datagram now would cut it.
+    bool base_section_open = false;
     ContinuityMap continuity;
     std::uint16_t rtp_sequence = 0;
     std::uint32_t rtp_timestamp = 0;
@@ -93,24 +124,24 @@ void live_send_loop(SenderIo io, const SenderSettings& settings,
     std::vector<std::uint8_t> datagram;
     datagram.reserve(kRtpHeaderSize + kMaxPacketsPerDatagram * kTsPacketSize);
 
-    while (!stop_flag.load(std::memory_order_acquire)) {
-        std::int64_t now = io.monotonic_ns();
-
-        // Rebuild at most once a second, and only where the cyclic buffer starts over.
-        if (now - last_rebuild >= kRebuildPeriodNs && read_position % packet_count == 0) {
-            std::optional<std::vector<std::uint8_t>> fresh = io.rebuild_stream();
-            if (fresh && !fresh->empty() && fresh->size() % kTsPacketSize == 0) {
-                buffer = std::move(*fresh);
-                packet_count = buffer.size() / kTsPacketSize;
-                // The new stream starts from its first packet, so the next cycle boundary
-                // (and with it the next rebuild) always comes round again.
-                read_position = 0;
-            } else {
-                stats.send_errors.fetch_add(1, std::memory_order_relaxed);
-            }
-            now = io.monotonic_ns();
-            last_rebuild = now;
+    // Replaces the stream with a fresh build; a failed build keeps the old one.
+    const auto rebuild = [&] {
+        std::optional<std::vector<std::uint8_t>> fresh = io.rebuild_stream();
+        if (fresh && !fresh->empty() && fresh->size() % kTsPacketSize == 0) {
+            buffer.take(std::move(*fresh));
+            base_section_open = false;
+        } else {
+            stats.send_errors.fetch_add(1, std::memory_order_relaxed);
         }
+        last_rebuild = io.monotonic_ns();
+    };
+
+    while (!stop_flag.load(std::memory_order_acquire)) {
+        const std::int64_t now = io.monotonic_ns();
+        // Rebuild at most once a second, where the cycle ends: at the first cycle end after
+        // the period, also inside a datagram, so that the stream's own STT and EIT blocks
+        // are never more than one cycle old.
+        bool rebuild_due = now - last_rebuild >= kRebuildPeriodNs;
 
         datagram.clear();
         if (settings.rtp) {
@@ -122,8 +153,10 @@ void live_send_loop(SenderIo io, const SenderSettings& settings,
             put_be32(&datagram[8], settings.rtp_ssrc);
         }
 
+        // A due STT waits while a multi-packet section on its PID is open (an MGT or TVCT
+        // cut by it would be lost at the receiver); that takes a few datagrams at most.
         bool stt_datagram = false;
-        if (settings.send_stt && now - last_stt >= stt_interval) {
+        if (settings.send_stt && now - last_stt >= stt_interval && !base_section_open) {
             const std::vector<std::uint8_t> stt = io.stt_packets();
             if (stt.size() >= kTsPacketSize) {
                 continuity.append_rewritten(datagram, stt.data());
@@ -134,10 +167,16 @@ void live_send_loop(SenderIo io, const SenderSettings& settings,
         if (!stt_datagram) {
             k = n;
             for (std::size_t i = 0; i < n; ++i) {
-                const std::size_t index = static_cast<std::size_t>((read_position + i) % packet_count);
-                continuity.append_rewritten(datagram, buffer.data() + index * kTsPacketSize);
+                if (position == 0 && rebuild_due) {
+                    rebuild_due = false;
+                    rebuild();
+                }
+                const std::uint8_t* packet = buffer.packet(position);
+                if (CyclicBuffer::pid_of(packet) == kPsipBasePid)
+                    base_section_open = buffer.base_section_goes_on[position];
+                continuity.append_rewritten(datagram, packet);
+                position = position + 1 == buffer.packets ? 0 : position + 1;
             }
-            read_position += n;
         }
 
         const std::size_t length = std::min<std::size_t>(datagram.size(), INT_MAX);

@@ -16,6 +16,7 @@
 #include "config/schedule_event.h"
 #include "live/live_output.h"
 #include "platform/udp_socket.h"
+#include "psip/table_versions.h"
 
 namespace tolvane {
 
@@ -58,9 +59,10 @@ struct SenderIo {
 
 // The production set: sends on the connected socket, uses the system clocks and sleep,
 // rebuilds with the table builder from the given copies (which it owns from now on)
-// and takes fresh STT packets from the STT builder.
+// and takes fresh STT packets from the STT builder. `versions` is the output's record of
+// the tables already sent (from the build it starts with), carried on by every rebuild.
 SenderIo system_sender_io(platform::UdpSocket socket, const OutputRoute& route, AppConfig configuration,
-                          std::vector<ScheduleEvent> events);
+                          std::vector<ScheduleEvent> events, psip::TableVersions versions = {});
 
 // Ticks of the 90 kHz RTP clock that a datagram of the given packets lasts at the rate:
 // packets x 1504 / rate x 90000, truncated.

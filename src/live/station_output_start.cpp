@@ -22,6 +22,22 @@ std::string join_problems(const std::vector<std::string>& problems) {
     return text;
 }
 
+constexpr std::string_view kWatchdogRestart = "watchdog restart";
+
+// Reports a start that failed: the status line and, when given, the log line. Once per
+// outage: a watchdog retry that fails exactly as the last report of the route says
+// nothing, so a route waiting for its network logs one "START FAILED" line and the
+// operator's status line is left alone meanwhile.
+void report_start_failure(AppState& state, std::uint64_t route_index, std::string_view reason,
+                          std::string status, std::string log_line) {
+    std::string report = status + "\n" + log_line;
+    auto& last = state.start_failures[route_index];
+    if (reason == kWatchdogRestart && last == report) return;
+    last = std::move(report);
+    state.status_message = std::move(status);
+    if (!log_line.empty()) log_operation(state, log_line);
+}
+
 }  // namespace
 
 void start_station_output(AppState& state, std::uint64_t route_index, std::string_view reason) {
@@ -32,8 +48,8 @@ void start_station_output(AppState& state, std::uint64_t route_index, std::strin
     }
     const auto& routes = state.config.output_routes;
     if (route_index >= routes.size()) {
-        state.status_message = "Live output route is no longer available.";
-        log_operation(state, "START FAILED — output route unavailable");
+        report_start_failure(state, route_index, reason, "Live output route is no longer available.",
+                             "START FAILED — output route unavailable");
         return;
     }
     OutputRoute route = *copy_output_route(&routes[route_index]);
@@ -52,7 +68,8 @@ void start_station_output(AppState& state, std::uint64_t route_index, std::strin
         return;
     }
     if (profile == nullptr) {
-        state.status_message = "Live output blocked: assign a station to this output route.";
+        report_start_failure(state, route_index, reason, "Live output blocked: assign a station to this output route.",
+                             "");
         return;
     }
     const std::string station_key = channel_identity_key(*profile);
@@ -61,8 +78,8 @@ void start_station_output(AppState& state, std::uint64_t route_index, std::strin
     configuration.psip = route.psip;
     keep_station_channels(configuration.channels, station_key);
     if (configuration.channels.empty()) {
-        state.status_message = "Live output blocked: assign a station to this output route.";
-        log_operation(state, "START FAILED — " + route.name + " — no station assigned");
+        report_start_failure(state, route_index, reason, "Live output blocked: assign a station to this output route.",
+                             "START FAILED — " + route.name + " — no station assigned");
         return;
     }
 
@@ -80,20 +97,23 @@ void start_station_output(AppState& state, std::uint64_t route_index, std::strin
         demo_data = true;
     }
 
-    psip::PsipBuildResult built = psip::build_psip_tables(configuration, events, route.include_psi_test_wrapper);
+    // The output's table versions start from this build and are carried on by the sender.
+    psip::TableVersions versions;
+    psip::PsipBuildResult built =
+        psip::build_psip_tables(configuration, events, route.include_psi_test_wrapper, &versions);
     if (!built.problems.empty()) {
         const std::string problems = join_problems(built.problems);
-        state.status_message = "Live output blocked: " + problems;
-        log_operation(state, "START FAILED — " + problems);
+        report_start_failure(state, route_index, reason, "Live output blocked: " + problems,
+                             "START FAILED — " + problems);
         return;
     }
 
     const std::string route_name = route.name;
     auto handle = start_live_output(std::move(route), std::move(configuration), std::move(events),
-                                    std::move(built.transport_stream));
+                                    std::move(built.transport_stream), std::move(versions));
     if (!handle.ok()) {
-        state.status_message = "Could not start live output: " + handle.error();
-        log_operation(state, "START FAILED — " + route_name + " — " + handle.error());
+        report_start_failure(state, route_index, reason, "Could not start live output: " + handle.error(),
+                             "START FAILED — " + route_name + " — " + handle.error());
         return;
     }
 
@@ -106,6 +126,7 @@ void start_station_output(AppState& state, std::uint64_t route_index, std::strin
     state.running_outputs.erase(route_index);  // a finished sender's entry: joins its thread
     state.running_outputs.emplace(route_index, std::move(entry));
     state.desired_outputs.insert(route_index);
+    state.start_failures.erase(route_index);
     state.go_live_route_index = route_index;
     state.config.startup_route_index = route_index;
     state.status_message = "Live output started on " + route_name + ".";

@@ -9,6 +9,7 @@ namespace tolvane {
 
 void stop_station_output(AppState& state, std::uint64_t route_index, std::string_view reason) {
     state.desired_outputs.erase(route_index);
+    state.start_failures.erase(route_index);
     auto it = state.running_outputs.find(route_index);
     if (it != state.running_outputs.end()) {
         RunningOutput entry = std::move(it->second);
@@ -25,6 +26,7 @@ void stop_station_output(AppState& state, std::uint64_t route_index, std::string
 void stop_all_outputs(AppState& state, std::string_view reason) {
     // Forget every wish first, so nothing stopped here is restarted.
     state.desired_outputs.clear();
+    state.start_failures.clear();
     std::map<std::uint64_t, RunningOutput> stopping;
     stopping.swap(state.running_outputs);
     for (auto& [index, entry] : stopping) stop_live_output(entry.handle);

@@ -14,6 +14,7 @@ std::unique_ptr<AppState> app_state_from(LoadedAppData data, std::int64_t monoto
     state->guide_events = std::move(data.guide_events);
     state->recent_operations = std::move(data.recent_operations);
     if (!data.status_message.empty()) {
+        if (data.status_is_problem) state->startup_notice = data.status_message;
         state->status_message = std::move(data.status_message);
     } else {
         state->status_message = state->guide_events.empty() ? "Import a schedule to begin."

@@ -110,16 +110,54 @@ void watchdog_check(AppState& state) {
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
                                     [&](std::uint64_t i) { return state.running_outputs.count(i) > 0; }),
                      candidates.end());
+    // Every other wanted output without a sender is tried again too (a start that failed
+    // at boot because the network came up late, or a restart that failed while the
+    // sending address was gone), after the outputs just reset, in route order.
+    for (std::uint64_t index : state.desired_outputs) {
+        if (state.running_outputs.count(index) ||
+            std::find(candidates.begin(), candidates.end(), index) != candidates.end())
+            continue;
+        candidates.push_back(index);
+    }
     for (std::uint64_t index :
          restartable_outputs(candidates, state.desired_outputs, state.config.output_routes)) {
         start_output(state, index, "watchdog restart");
     }
 }
 
+std::optional<std::uint32_t> watchdog_repaint_ms(const AppState& state) {
+    bool waiting = false;
+    for (std::uint64_t index : state.desired_outputs) {
+        if (!state.running_outputs.count(index) && index < state.config.output_routes.size() &&
+            state.config.output_routes[index].auto_restart) {
+            waiting = true;
+            break;
+        }
+    }
+    if (!waiting) return std::nullopt;
+    const std::int64_t due = state.last_watchdog_restart_ns + WATCHDOG_RESTART_INTERVAL_SECONDS * kNanosPerSecond;
+    const std::int64_t left = due - now_ns();
+    // A little after the pass is due, so the frame finds the whole interval gone.
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(left / 1'000'000 + 10, 10, 1000));
+}
+
 void poll_background_tasks(AppState& state) {
+    // The FCC and market lookup results come first: each is the result of an operator's action.
     poll_lookup_tasks(state);
+    const std::string before = state.status_message;
     if (state.auto_start_pending) start_auto_outputs(state);
     watchdog_check(state);
+    keep_startup_notice(state, before);
+}
+
+void keep_startup_notice(AppState& state, const std::string& before) {
+    if (state.startup_notice.empty()) return;
+    if (before.compare(0, state.startup_notice.size(), state.startup_notice) != 0) {
+        state.startup_notice.clear();  // an operator action's result has replaced it
+        return;
+    }
+    if (state.status_message != before)
+        state.status_message = state.startup_notice + " " + state.status_message;
 }
 
 }  // namespace tolvane

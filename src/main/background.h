@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "config/output_route.h"
@@ -21,6 +23,10 @@ inline constexpr std::int64_t WATCHDOG_RESTART_INTERVAL_SECONDS = 5;
 
 // Lookup results, the first frame's automatic start, then the watchdog.
 void poll_background_tasks(AppState& state);
+
+// After automatic work that may have set the status line (status before it: `before`):
+// a start-up notice still heading the line stays in front of the new result.
+void keep_startup_notice(AppState& state, const std::string& before);
 
 // Indices, ascending, of the routes whose auto_start is set.
 std::vector<std::uint64_t> auto_start_route_indices(const std::vector<OutputRoute>& routes);
@@ -39,8 +45,13 @@ std::vector<std::uint64_t> restartable_outputs(const std::vector<std::uint64_t>&
 // Clears auto_start_pending and starts every route set to start automatically.
 void start_auto_outputs(AppState& state);
 
-// Resets failed outputs (logged) and, at most once every 5 seconds, restarts the reset
-// outputs that are still wanted and allow it.
+// Resets failed outputs (logged) and, at most once every 5 seconds, starts again every
+// wanted output without a sender whose route allows automatic restart (the outputs just
+// reset first).
 void watchdog_check(AppState& state);
+
+// While a wanted output waits for a restart pass: the milliseconds until that pass is
+// due (at most 1000), so the frames that run the watchdog come on time without input.
+std::optional<std::uint32_t> watchdog_repaint_ms(const AppState& state);
 
 }  // namespace tolvane

@@ -17,6 +17,7 @@ void request_frame_repaints(AppState& state) {
     if (!state.running_outputs.empty() || !state.desired_outputs.empty()) {
         request_repaint_after(state, kOutputWatchRepaintMs);
     }
+    if (const auto pass = watchdog_repaint_ms(state)) request_repaint_after(state, *pass);
 }
 
 void update_frame(AppState& state, ImGuiContext* context) {

@@ -213,10 +213,21 @@ void draw_footer_panel(AppState& state, const FrameHealth& health) {
     const float button_text = text_style_size(TextStyle::Button);
     const ImVec2 save = button_size("Save", false, button_text);
     const float save_x = right - save.x;
-    // The status sentence is clipped where the Save button begins.
-    ImGui::PushClipRect(ImVec2(x, row_top), ImVec2(save_x - spacing, row_top + row_height), true);
+    // The status sentence is clipped where the Save button begins; a clipped sentence is
+    // shown whole while the mouse is over it.
+    const ImVec2 status_min(x, row_top);
+    const ImVec2 status_max(save_x - spacing, row_top + row_height);
+    ImGui::PushClipRect(status_min, status_max, true);
     label_at(x, row_top, row_height, state.status_message, {scaled_font_size(13.0f), false, ui::kGreyBlue});
     ImGui::PopClipRect();
+    const float status_width = text_size(state.status_message, FontFace::Regular, scaled_font_size(13.0f)).x;
+    if (x + status_width > status_max.x && ImGui::IsMouseHoveringRect(status_min, status_max)) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(std::max(ImGui::GetFontSize() * 30.0f, ImGui::GetIO().DisplaySize.x * 0.5f));
+        ui::label(state.status_message, {scaled_font_size(13.0f), false, ui::kWhite});
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
 
     ImGui::SetCursorScreenPos(ImVec2(save_x, row_top + (row_height - save.y) * 0.5f));
     if (ui::button("Save##footer", {button_text, false, 0, 0, true})) {

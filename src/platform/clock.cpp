@@ -85,7 +85,11 @@ LocalToUtc local_to_utc(std::int64_t local_seconds) {
         found[count++] = t;
     }
     LocalToUtc r;
-    if (count == 0) return r;
+    if (count == 0) {
+        // Skipped by a forward change: read with the offset in force before it.
+        r.earliest = r.latest = local_seconds - candidates[0];
+        return r;
+    }
     if (count == 1) {
         r.kind = LocalTimeKind::Unique;
         r.earliest = r.latest = found[0];
@@ -95,6 +99,35 @@ LocalToUtc local_to_utc(std::int64_t local_seconds) {
     r.earliest = found[0] < found[1] ? found[0] : found[1];
     r.latest = found[0] < found[1] ? found[1] : found[0];
     return r;
+}
+
+bool daylight_saving_in_effect(std::int64_t unix_seconds) {
+    std::time_t t = static_cast<std::time_t>(unix_seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_isdst > 0;
+}
+
+std::optional<std::int64_t> next_utc_offset_change(std::int64_t after, std::int64_t within_seconds) {
+    const long current = offset_at(static_cast<std::time_t>(after));
+    const std::int64_t end = after + within_seconds;
+    // Day by day to the first day that ends under another offset, then halve down to the
+    // second (zones change offset at most once within a day).
+    std::int64_t low = after;
+    while (low < end) {
+        const std::int64_t high = low + 86400 < end ? low + 86400 : end;
+        if (offset_at(static_cast<std::time_t>(high)) != current) {
+            std::int64_t lo = low, hi = high;  // offset at lo is current, at hi is not
+            while (hi - lo > 1) {
+                const std::int64_t mid = lo + (hi - lo) / 2;
+                if (offset_at(static_cast<std::time_t>(mid)) == current) lo = mid;
+                else hi = mid;
+            }
+            return hi;
+        }
+        low = high;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tolvane::platform

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tolvane::platform {
 
@@ -39,11 +40,20 @@ std::int64_t monotonic_ns();
 enum class LocalTimeKind { Unique, Ambiguous, Nonexistent };
 struct LocalToUtc {
     LocalTimeKind kind = LocalTimeKind::Nonexistent;
-    std::int64_t earliest = 0;  // Unix seconds; both equal for Unique, unset for Nonexistent
+    // Unix seconds; both equal for Unique. For Nonexistent (skipped when clocks go forward)
+    // both hold the wall time read with the offset in force before the change, which is
+    // the instant the clocks show as that time plus the size of the jump.
+    std::int64_t earliest = 0;
     std::int64_t latest = 0;
 };
 
 // local_seconds: the wall-clock time counted as seconds since 1970-01-01 00:00 as if UTC.
 LocalToUtc local_to_utc(std::int64_t local_seconds);
+
+// Whether daylight saving time is in effect at a Unix instant in the computer's zone.
+bool daylight_saving_in_effect(std::int64_t unix_seconds);
+// The first Unix second in (after, after + within_seconds] whose UTC offset differs from
+// the one in force at `after`; nothing when the offset stays.
+std::optional<std::int64_t> next_utc_offset_change(std::int64_t after, std::int64_t within_seconds);
 
 }  // namespace tolvane::platform

@@ -53,7 +53,8 @@ Sequence gaps_and_overlaps(const std::vector<ScheduleEvent>& sorted) {
 }
 
 // Events of a block beyond the 12 its EIT can carry, per channel and block index, in
-// channel and block order. These are left out of the stream by the table builder.
+// channel and block order. The table builder leaves them out of that EIT; another block
+// may still carry them.
 std::vector<std::string> eit_overflow_warnings(const AppConfig& configuration,
                                                const std::vector<ScheduleEvent>& events) {
     std::vector<std::string> lines;
@@ -72,7 +73,7 @@ std::vector<std::string> eit_overflow_warnings(const AppConfig& configuration,
             if (count > kMaxEventsPerEit)
                 lines.push_back("WARN: " + std::to_string(count - kMaxEventsPerEit) + " event(s) in EIT-" +
                                 std::to_string(k) + " for " + channel.name +
-                                " exceed the 12 events an EIT carries and will not be sent.");
+                                " exceed the 12 events an EIT carries and are left out of it.");
         }
     }
     return lines;

@@ -5,7 +5,8 @@
 
 namespace tolvane::psip {
 
-Bytes detail::encode_ett(std::uint16_t source_id, std::uint16_t event_id, std::string_view text) {
+Bytes detail::encode_ett(std::uint16_t table_id_extension, std::uint16_t source_id, std::uint16_t event_id,
+                         std::string_view text) {
     // ETM_id: source_id, 14-bit event_id, and 10 for an event's ETM.
     const std::uint32_t etm_id = (static_cast<std::uint32_t>(source_id) << 16) |
                                  (static_cast<std::uint32_t>(event_id & 0x3FFF) << 2) | 0x2;
@@ -13,12 +14,12 @@ Bytes detail::encode_ett(std::uint16_t source_id, std::uint16_t event_id, std::s
     put_u8(payload, 0x00);  // protocol_version
     put_u32(payload, etm_id);
     append_multiple_string_structure(payload, text);
-    return finish_section(std::move(payload), 0xCC, source_id);
+    return finish_section(std::move(payload), 0xCC, table_id_extension);
 }
 
 Bytes build_ett_section(const ChannelProfile& channel, const ScheduleEvent& event,
                         const std::vector<ProgramMetadata>& program_library) {
-    return detail::encode_ett(channel.source_id, event_id_for(event),
+    return detail::encode_ett(channel.source_id, channel.source_id, event_id_for(event),
                               extended_text_for(event, program_library));
 }
 

@@ -18,14 +18,15 @@ inline constexpr std::size_t MAX_STRING_BYTES = 247;
 inline constexpr std::size_t MAX_EVENTS_PER_EIT = 12;
 
 // Local start/end read with the computer's time-zone rules. A time that occurs twice
-// gives the earlier instant for a start and the later for an end; a time that does not
-// exist is read as UTC. Fractions of a second are dropped.
+// gives the earlier instant for a start and the later for an end; a time skipped when
+// clocks go forward is read with the offset in force before the change (02:30 in New
+// York on the spring-forward night is 07:30 UTC). Fractions of a second are dropped.
 std::int64_t event_start_utc_seconds(const ScheduleEvent& event);
 std::int64_t event_end_utc_seconds(const ScheduleEvent& event);
-// The end's UTC second, or nothing when the local end does not exist on this clock.
-std::optional<std::int64_t> event_end_utc_if_exists(const ScheduleEvent& event);
 
-// end - start as local wall-clock times, whole seconds, negative as 0 (full width).
+// The event's length: the UTC end instant minus the UTC start instant, whole seconds,
+// negative as 0 (full width), so a night with a clock change counts its real length.
+std::uint64_t event_length_seconds(std::int64_t start_utc_seconds, std::int64_t end_utc_seconds);
 std::uint64_t event_length_seconds(const ScheduleEvent& event);
 
 // 14-bit event id, 1..16383, from the start minute and the title bytes.

@@ -5,25 +5,23 @@
 namespace tolvane::psip {
 
 std::int64_t event_start_utc_seconds(const ScheduleEvent& event) {
-    const std::int64_t local = naive_seconds(event.start);
-    const platform::LocalToUtc r = platform::local_to_utc(local);
-    // The earlier instant of a doubled time; a skipped time is read as UTC.
-    return r.kind == platform::LocalTimeKind::Nonexistent ? local : r.earliest;
-}
-
-std::optional<std::int64_t> event_end_utc_if_exists(const ScheduleEvent& event) {
-    const platform::LocalToUtc r = platform::local_to_utc(naive_seconds(event.end));
-    if (r.kind == platform::LocalTimeKind::Nonexistent) return std::nullopt;
-    return r.latest;  // the later instant of a doubled time
+    // The earlier instant of a doubled time; a skipped time read with the offset in force
+    // before the change.
+    return platform::local_to_utc(naive_seconds(event.start)).earliest;
 }
 
 std::int64_t event_end_utc_seconds(const ScheduleEvent& event) {
-    return event_end_utc_if_exists(event).value_or(naive_seconds(event.end));
+    // The later instant of a doubled time; a skipped time as for the start.
+    return platform::local_to_utc(naive_seconds(event.end)).latest;
+}
+
+std::uint64_t event_length_seconds(std::int64_t start_utc_seconds, std::int64_t end_utc_seconds) {
+    const std::int64_t length = end_utc_seconds - start_utc_seconds;
+    return length < 0 ? 0 : static_cast<std::uint64_t>(length);
 }
 
 std::uint64_t event_length_seconds(const ScheduleEvent& event) {
-    const std::int64_t length = naive_seconds(event.end) - naive_seconds(event.start);
-    return length < 0 ? 0 : static_cast<std::uint64_t>(length);
+    return event_length_seconds(event_start_utc_seconds(event), event_end_utc_seconds(event));
 }
 
 std::uint16_t event_id_for(std::int64_t start_utc_seconds, std::string_view title) {

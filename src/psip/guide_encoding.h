@@ -34,6 +34,8 @@ std::string_view extended_text_for(const ScheduleEvent& event, const ProgramLibr
 void append_multiple_string_structure(Bytes& out, std::string_view text);
 
 Bytes encode_eit(std::uint16_t source_id, const std::vector<EitEntry>& entries, bool ett_enabled);
-Bytes encode_ett(std::uint16_t source_id, std::uint16_t event_id, std::string_view text);
+// table_id_extension tells the ETTs on one PID apart; the ETM_id links the text to its event.
+Bytes encode_ett(std::uint16_t table_id_extension, std::uint16_t source_id, std::uint16_t event_id,
+                 std::string_view text);
 
 }  // namespace tolvane::psip::detail

@@ -24,12 +24,17 @@ struct PsipBuildResult {
     std::size_t guide_event_count = 0;            // distinct EIT events, per channel, summed
 };
 
+struct TableVersions;
+
 // Builds the stream of one station output from a configuration copy whose `psip` is the
 // route's settings and whose enabled `channels` are the station's. Never fails: problems
 // are reported inside the result. Reads the wall clock and the computer's time zone.
+// `versions` is the running output's record of the tables it sent: each table whose
+// content changed since the last build goes out under its next version_number, and the
+// record is updated. Without it every table has version 0.
 PsipBuildResult build_psip_tables(const AppConfig& configuration,
                                   const std::vector<ScheduleEvent>& events,
-                                  bool include_psi_test_wrapper);
+                                  bool include_psi_test_wrapper, TableVersions* versions = nullptr);
 
 // The UTC second from which the EIT blocks are counted.
 std::int64_t psip_time_base(const std::vector<ScheduleEvent>& events, std::int64_t now);

@@ -82,6 +82,53 @@ Bytes wrap_psip_section(std::uint8_t table_id, std::uint16_t table_id_extension,
     return detail::finish_section(std::move(out), table_id, table_id_extension);
 }
 
+namespace {
+
+// The CRC register change caused by flipping version bit j (bits 1..5 of byte 5) when
+// `zeros` more bytes follow before the CRC: the CRC is linear in its input, so the
+// change is the flipped bits shifted through that many zero bytes.
+constexpr std::size_t kVersionPatchZeros = MAX_SECTION_BYTES;
+using VersionPatchTable = std::array<std::array<std::uint32_t, 5>, kVersionPatchZeros + 1>;
+
+const VersionPatchTable& version_patch_table() {
+    static const VersionPatchTable table = [] {
+        VersionPatchTable t{};
+        std::array<std::uint32_t, 5> reg{};
+        for (int j = 0; j < 5; ++j) reg[j] = kCrcTables[0][1u << (j + 1)];
+        for (std::size_t z = 0; z <= kVersionPatchZeros; ++z) {
+            t[z] = reg;
+            for (auto& r : reg) r = (r << 8) ^ kCrcTables[0][r >> 24];
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+void set_section_version(Bytes& section, std::uint8_t version) {
+    if (section.size() < 12) return;
+    const std::uint8_t old_byte = section[5];
+    const std::uint8_t new_byte = static_cast<std::uint8_t>((old_byte & 0xC1) | ((version & 0x1F) << 1));
+    if (new_byte == old_byte) return;
+    section[5] = new_byte;
+    const std::size_t crc_at = section.size() - 4;
+    const std::size_t zeros = crc_at - 6;
+    std::uint32_t crc = 0;
+    for (int shift = 24, i = 0; shift >= 0; shift -= 8, ++i)
+        crc |= std::uint32_t{section[crc_at + i]} << shift;
+    if (zeros <= kVersionPatchZeros) {
+        const auto& patch = version_patch_table()[zeros];
+        const unsigned diff = static_cast<unsigned>((old_byte ^ new_byte) >> 1) & 0x1F;
+        for (int j = 0; j < 5; ++j)
+            if (diff & (1u << j)) crc ^= patch[j];
+    } else {
+        crc = crc32_mpeg2(std::span<const std::uint8_t>(section.data(), crc_at));
+    }
+    for (int shift = 24, i = 0; shift >= 0; shift -= 8, ++i)
+        section[crc_at + i] = static_cast<std::uint8_t>(crc >> shift);
+}
+
 void packetize_section(std::uint16_t pid, std::span<const std::uint8_t> section,
                        ContinuityMap& counters, Bytes& stream) {
     std::size_t pos = 0;

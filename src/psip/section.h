@@ -41,6 +41,10 @@ std::uint32_t crc32_mpeg2(std::span<const std::uint8_t> bytes);
 Bytes wrap_psip_section(std::uint8_t table_id, std::uint16_t table_id_extension,
                         std::span<const std::uint8_t> payload);
 
+// Sets version_number (0..31) in a complete section and brings its CRC up to date
+// without running the CRC over the whole section again.
+void set_section_version(Bytes& section, std::uint8_t version);
+
 // Appends the section's packets to `stream`, advancing the PID's counter in `counters`.
 // An empty section appends nothing.
 void packetize_section(std::uint16_t pid, std::span<const std::uint8_t> section,

@@ -3,6 +3,7 @@
 // and the PAT and PMT of the local test wrapper. Each returns a complete section.
 
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,11 @@ inline constexpr std::uint32_t GPS_UTC_OFFSET_SECONDS = 18;
 // GPS seconds of a UTC Unix second, low 32 bits.
 std::uint32_t utc_to_gps_seconds(std::int64_t unix_seconds);
 
+// The STT's daylight_saving field for a UTC second under the computer's time zone:
+// DS_status 1 while daylight saving time is in effect, and the local day of the month
+// and hour of the next change of offset when it is less than a month away, else 0.
+std::uint16_t stt_daylight_saving(std::int64_t unix_seconds);
+
 // STT for the current UTC second of the wall clock (fraction dropped).
 Bytes build_stt_section();
 // STT for a given UTC Unix second.
@@ -25,7 +31,16 @@ Bytes build_stt_section(std::int64_t unix_seconds);
 // One 188-byte packet on PID 0x1FFB carrying a fresh STT, continuity counter 0.
 Bytes build_stt_packets();
 
-Bytes build_mgt_section(const PsipSettings& settings);
+// What the MGT announces of each table type it lists: the type's current version and the
+// summed size in bytes of its sections. A type missing here is announced as version 0
+// and 0 bytes.
+struct MgtTableFacts {
+    std::uint8_t version = 0;
+    std::uint32_t number_bytes = 0;
+};
+using MgtFacts = std::unordered_map<std::uint16_t, MgtTableFacts>;  // by table_type
+
+Bytes build_mgt_section(const PsipSettings& settings, const MgtFacts& facts = {});
 // Only the channels whose `enabled` is set are listed.
 Bytes build_tvct_section(const PsipSettings& settings, const std::vector<ChannelProfile>& channels);
 Bytes build_pat_section(const PsipSettings& settings, const std::vector<ChannelProfile>& channels);

@@ -64,8 +64,10 @@ Bytes build_tvct_section(const PsipSettings& settings, const std::vector<Channel
         put_u32(payload, 0);    // carrier_frequency
         put_u16(payload, settings.tsid);
         put_u16(payload, c.program_number);
-        put_u8(payload, 0x00);  // ETM_location 00, not access controlled, not hidden
-        put_u8(payload, 0xC0 | c.service_type);
+        // ETM_location 00, not access controlled, not hidden, reserved 11, guide not
+        // hidden, then the first of three reserved 1 bits.
+        put_u8(payload, 0x0D);
+        put_u8(payload, 0xC0 | c.service_type);  // two reserved 1 bits, service_type
         put_u16(payload, c.source_id);
         const Bytes descriptor = service_location_descriptor(c);
         put_u16(payload, 0xFC00 | (descriptor.size() & 0x3FF));

@@ -35,6 +35,10 @@ struct AppState {
     std::vector<ScheduleEvent> guide_events;
     std::vector<std::string> recent_operations;  // oldest first, at most 100
     std::string status_message;
+    // A start-up problem with a stored file (an unreadable settings or guide file). It stays
+    // at the head of the status line, with the automatic starts' results after it, until an
+    // operator action's result replaces the line.
+    std::string startup_notice;
     Page current_page = Page::Home;
     float ui_scale = 1.0f;
 
@@ -48,6 +52,10 @@ struct AppState {
     // Outputs reset by the watchdog and not yet considered by a restart pass (a reset within
     // 5 seconds of the last pass waits here for the next one, while it stays wanted).
     std::vector<std::uint64_t> watchdog_restart_candidates;
+    // The failure last reported for each route whose start keeps failing (status and log
+    // line); a watchdog retry failing the same way reports nothing again. Cleared when
+    // the route starts or is stopped.
+    std::map<std::uint64_t, std::string> start_failures;
     std::uint64_t go_live_route_index = 0;
     bool go_live_confirmed = false;
 

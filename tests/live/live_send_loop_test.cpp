@@ -223,6 +223,71 @@ TEST(LiveSendLoop, RebuildsOnlyAtCycleBoundariesAndRestartsTheNewStreamFromItsFi
     EXPECT_EQ(r.stats.send_errors.load(), 0u);
 }
 
+TEST(LiveSendLoop, RebuildsAtTheFirstCycleEndAfterOneSecondEvenInsideADatagram) {
+    LoopRun r;
+    r.world.stop_after_attempts = 60;
+    r.world.rebuilds = {ts_stream_of(20, 0x1D00, 100)};
+    for (int i = 0; i < 10; ++i) r.world.rebuilds.push_back(ts_stream_of(20, 0x1D00, 100));
+    // 9 packets, 7 per datagram at 200 kbit/s: one datagram every 52.64 ms. Datagram 19
+    // (1000.2 ms) starts at packet 133 = cycle 14 + 7, so its third packet begins a cycle.
+    r.run(settings_at(200, 7, true), ts_stream_of(9, 0x1D00, 0));
+
+    ASSERT_GE(r.world.rebuild_at_attempt.size(), 1u);
+    EXPECT_EQ(r.world.rebuild_at_attempt[0], 19u);
+    const auto packets = testing::datagram_packets(r.world.attempts[19].bytes, true);
+    ASSERT_EQ(packets.size(), 7u);
+    // The old cycle ends (packets 7 and 8), the new stream starts at its first packet.
+    const std::vector<int> markers{packets[0][4], packets[1][4], packets[2][4], packets[3][4], packets[6][4]};
+    EXPECT_EQ(markers, (std::vector<int>{7, 8, 100, 101, 104}));
+    // RTP and continuity counters run on across the rebuild.
+    testing::ContinuityChecker checker;
+    for (std::size_t i = 0; i < r.world.attempts.size(); ++i) {
+        EXPECT_EQ(testing::rtp_fields(r.world.attempts[i].bytes).sequence, i);
+        for (const auto& p : testing::datagram_packets(r.world.attempts[i].bytes, true)) checker.add(p);
+    }
+    EXPECT_TRUE(checker.jumps.empty()) << checker.jumps.front();
+}
+
+TEST(LiveSendLoop, DueSttWaitsUntilTheOpenSectionOnItsPidHasEnded) {
+    LoopRun r;
+    r.world.stop_after_attempts = 300;
+    // A four-packet MGT (start, then three continuation packets) and a one-packet TVCT on
+    // the PSIP base PID, between EIT packets; one packet per datagram and an STT every 100 ms.
+    Bytes stream;
+    const auto add = [&](std::uint16_t pid, std::uint8_t marker, bool start) {
+        Bytes p = ts_packet(pid, marker);
+        if (!start) p[1] &= static_cast<std::uint8_t>(~0x40);
+        stream.insert(stream.end(), p.begin(), p.end());
+    };
+    add(0x1D00, 1, true);
+    add(kPsipBasePid, 10, true);
+    add(kPsipBasePid, 11, false);
+    add(kPsipBasePid, 12, false);
+    add(kPsipBasePid, 13, false);
+    add(0x1D00, 2, true);
+    add(kPsipBasePid, 20, true);
+    SenderSettings s = settings_at(100, 1, false, true);
+    s.stt_interval_ns = 100 * kMs;
+    r.run(s, stream);
+
+    std::size_t stt_datagrams = 0;
+    int open_section = -1;  // marker of the base-PID packet before, while its section goes on
+    for (const auto& d : r.world.attempts) {
+        const std::uint8_t marker = d.bytes[4];
+        if (marker == 0xEE) {
+            ++stt_datagrams;
+            EXPECT_TRUE(open_section < 0 || open_section == 13 || open_section == 20)
+                << "STT after MGT packet " << open_section;
+            continue;
+        }
+        if (testing::packet_pid(d.bytes) == kPsipBasePid) open_section = marker;
+    }
+    EXPECT_GT(stt_datagrams, 10u);
+    // Every cut is avoided, yet STTs keep coming at about the interval (100 kbit/s, one
+    // packet each 15 ms: a hold lasts at most three packets).
+    EXPECT_LE(r.world.attempts.size() / stt_datagrams, 8u);
+}
+
 TEST(LiveSendLoop, FailedRebuildCountsAnErrorAndKeepsTheOldStream) {
     LoopRun r;
     r.world.stop_after_attempts = 45;

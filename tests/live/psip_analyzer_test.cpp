@@ -138,8 +138,8 @@ TEST_F(AnalyzerTest, EventsBeyondTwelveInOneBlockAreWarnedAbout) {
     EXPECT_EQ(lines_starting("WARN:"),
               (std::vector<std::string>{
                   "WARN: 13 schedule overlap(s) were found.",  // each pair of equal starts
-                  "WARN: 2 event(s) in EIT-0 for WTLV-DT exceed the 12 events an EIT carries and will not be sent.",
-                  "WARN: 1 event(s) in EIT-0 for WTLV-D2 exceed the 12 events an EIT carries and will not be sent.",
+                  "WARN: 2 event(s) in EIT-0 for WTLV-DT exceed the 12 events an EIT carries and are left out of it.",
+                  "WARN: 1 event(s) in EIT-0 for WTLV-D2 exceed the 12 events an EIT carries and are left out of it.",
               }));
     EXPECT_TRUE(state.analyzer_passed);  // a warning, not a failure
 }

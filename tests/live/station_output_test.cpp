@@ -234,5 +234,48 @@ TEST(KeepStationChannels, KeepsEnabledProfilesOfTheKeyInOrder) {
     EXPECT_EQ(channels[1].name, "C");  // the key is the trimmed group
 }
 
+TEST_F(StationOutputTest, AStartThatKeepsFailingIsReportedOncePerOutage) {
+    // The sending address is not on this computer (the network is not up yet).
+    state.config.output_routes[1].network_interface = "10.254.253.252";
+    const auto start_failed_lines = [&] {
+        std::size_t n = 0;
+        for (const auto& line : state.recent_operations)
+            if (line.find("START FAILED") != std::string::npos) ++n;
+        return n;
+    };
+    state.desired_outputs.insert(1);
+    start_station_output(state, 1, "automatic startup");
+    const std::string failure = state.status_message;
+    EXPECT_EQ(failure.rfind("Could not start live output: Interface 10.254.253.252", 0), 0u) << failure;
+    EXPECT_EQ(start_failed_lines(), 1u);
+
+    // Retries failing for the same reason add nothing and leave the operator's status alone.
+    state.status_message = "Settings saved and backed up automatically.";
+    start_station_output(state, 1, "watchdog restart");
+    start_station_output(state, 1, "watchdog restart");
+    EXPECT_EQ(start_failed_lines(), 1u);
+    EXPECT_EQ(state.status_message, "Settings saved and backed up automatically.");
+
+    // Another reason is reported again, once.
+    state.config.output_routes[1].network_interface = "not an address";
+    start_station_output(state, 1, "watchdog restart");
+    start_station_output(state, 1, "watchdog restart");
+    EXPECT_EQ(start_failed_lines(), 2u);
+
+    // Back: the ordinary start line; a later outage logs its failure again.
+    state.config.output_routes[1].network_interface = "127.0.0.1";
+    start_station_output(state, 1, "watchdog restart");
+    EXPECT_EQ(last_log(), "STARTED — Local Loop Test — watchdog restart");
+    state.running_outputs.clear();
+    state.config.output_routes[1].network_interface = "10.254.253.252";
+    start_station_output(state, 1, "watchdog restart");
+    start_station_output(state, 1, "watchdog restart");
+    EXPECT_EQ(start_failed_lines(), 3u);
+
+    // The operator's own start always reports.
+    start_station_output(state, 1, "operator start");
+    EXPECT_EQ(start_failed_lines(), 4u);
+}
+
 }  // namespace
 }  // namespace tolvane

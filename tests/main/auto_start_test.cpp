@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 
@@ -130,6 +131,48 @@ TEST_F(AutoStartTest, RouteWithoutAutomaticRestartStaysStopped) {
     EXPECT_TRUE(state->running_outputs.empty());
     EXPECT_TRUE(state->desired_outputs.count(index));
     EXPECT_FALSE(any_line_contains(state->recent_operations, "watchdog restart"));
+}
+
+TEST_F(AutoStartTest, UnreadableGuideDataStaysInTheStatusLineAheadOfTheStartResult) {
+    ASSERT_GE(receiver.fd, 0);
+    write_settings(true, true);
+    std::ofstream(guide_data_path()) << "[{\"channel\": \"WTLV-DT\", \"start\": ";  // cut short
+    auto state = app_state_from(load_app_data(), now);
+    const std::uint64_t index = auto_route_index(*state);
+    const std::string notice = state->status_message;
+    ASSERT_NE(notice.find("guide-data.json could not be read"), std::string::npos) << notice;
+
+    HeadlessUi ui;
+    ui.frame(*state);
+    ASSERT_TRUE(state->running_outputs.count(index)) << state->status_message;
+    EXPECT_EQ(state->status_message, notice + " Live output started on Local Loop Test.");
+    ui.frame(*state);
+    const auto footer = ui.find(state->status_message);
+    ASSERT_TRUE(footer) << "the footer shows the whole status line";
+
+    // The line is longer than the footer: the mouse over it shows it whole.
+    ImGui::SetCurrentContext(ui.context());
+    ImGui::GetIO().MousePos = ImVec2(footer->min.x + 20.0f, (footer->min.y + footer->max.y) * 0.5f);
+    ui.frame(*state);
+    ui.frame(*state);
+    std::size_t shown = 0;
+    for (const DrawnItem& item : ui.items())
+        if (item.kind == ItemKind::Label && item.label == state->status_message) ++shown;
+    EXPECT_EQ(shown, 2u) << "footer and hover text";
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+
+    // A watchdog restart keeps the notice in front; the operator's own action replaces it.
+    state->running_outputs[index].handle.stats->running.store(false);
+    now += 6 * kSecond;
+    ui.frame(*state);
+    ASSERT_TRUE(state->running_outputs.count(index)) << state->status_message;
+    EXPECT_EQ(state->status_message.rfind(notice, 0), 0u) << state->status_message;
+    ASSERT_TRUE(ui.click(*state, "Save"));
+    EXPECT_EQ(state->status_message.find("guide-data.json"), std::string::npos) << state->status_message;
+    state->running_outputs[index].handle.stats->running.store(false);
+    now += 6 * kSecond;
+    ui.frame(*state);
+    EXPECT_EQ(state->status_message, "Live output started on Local Loop Test.");
 }
 
 }  // namespace

@@ -79,9 +79,44 @@ TEST_F(WatchdogTest, FirstPollStartsAutomaticRoutesOnceInOrder) {
     // A route that failed to start stays wanted.
     EXPECT_TRUE(state->desired_outputs.count(2));
     EXPECT_EQ(state->last_watchdog_restart_ns, now);
-    now += 30 * kSecond;
+    // The automatic start was the first try; each restart pass tries it again.
+    now += 4 * kSecond;
     poll_background_tasks(*state);
     EXPECT_EQ(starts.size(), 2u);
+    now += 26 * kSecond;
+    poll_background_tasks(*state);
+    EXPECT_EQ(starts.back(), (std::pair<std::uint64_t, std::string>{2, "watchdog restart"}));
+    EXPECT_EQ(starts.size(), 3u);
+    now += 5 * kSecond;
+    refuse.clear();
+    poll_background_tasks(*state);
+    EXPECT_EQ(starts.size(), 4u);
+    EXPECT_TRUE(state->running_outputs.count(2));
+    now += 5 * kSecond;
+    poll_background_tasks(*state);  // both run: nothing to do
+    EXPECT_EQ(starts.size(), 4u);
+}
+
+TEST_F(WatchdogTest, WantedOutputsWithoutASenderAreTriedAtEveryPassWhenTheirRouteAllowsIt) {
+    // 0: wanted, restart allowed; 1: wanted, restart off; 2: not wanted; 3: no such route.
+    auto state = make_state({route(false, true), route(false, false), route(false, true)});
+    state->auto_start_pending = false;
+    state->desired_outputs = {0, 1, 3};
+    refuse = {0};
+    watchdog_check(*state);
+    EXPECT_EQ(starts, (std::vector<std::pair<std::uint64_t, std::string>>{{0, "watchdog restart"}}));
+    now += 4 * kSecond;
+    watchdog_check(*state);
+    EXPECT_EQ(starts.size(), 1u);
+    now += kSecond;
+    watchdog_check(*state);
+    EXPECT_EQ(starts.size(), 2u);
+    // A pass is due in 5 s from the last: frames are asked for in time.
+    EXPECT_EQ(watchdog_repaint_ms(*state), std::optional<std::uint32_t>(1000));
+    now += 4 * kSecond + kSecond / 2;
+    EXPECT_EQ(watchdog_repaint_ms(*state), std::optional<std::uint32_t>(510));
+    state->desired_outputs.erase(0);
+    EXPECT_EQ(watchdog_repaint_ms(*state), std::nullopt);
 }
 
 TEST_F(WatchdogTest, ResetsFailedSendersAndLogsThem) {
@@ -179,10 +214,9 @@ TEST_F(WatchdogTest, OperatorRestartOrStopDuringTheIntervalIsRespected) {
     EXPECT_TRUE(state->watchdog_restart_candidates.empty());
 }
 
-TEST_F(WatchdogTest, AResetOutputWhoseWishWasDroppedIsNotRestartedLater) {
+TEST_F(WatchdogTest, AResetOutputWhoseWishWasDroppedIsNotRestartedUntilWantedAgain) {
     // A restore or a station removal empties desired_outputs (and a removal renumbers the
-    // routes); an index the operator then asks for again is the operator's start, not a
-    // reset output still waiting for the watchdog.
+    // routes): the reset output is not started again while nobody wants it.
     auto state = make_state({route(false), route(false), route(false)});
     state->auto_start_pending = false;
     state->last_watchdog_restart_ns = now;
@@ -194,12 +228,14 @@ TEST_F(WatchdogTest, AResetOutputWhoseWishWasDroppedIsNotRestartedLater) {
     now += kSecond;
     state->desired_outputs.clear();
     watchdog_check(*state);
-    now += kSecond;
-    state->desired_outputs.insert(1);  // the operator's start of route 1 failed: still wanted
-    watchdog_check(*state);
     now += 5 * kSecond;
     watchdog_check(*state);
     EXPECT_TRUE(starts.empty());
+    // The operator's start of route 1 failed: still wanted, so the next pass tries it.
+    state->desired_outputs.insert(1);
+    now += 5 * kSecond;
+    watchdog_check(*state);
+    EXPECT_EQ(starts, (std::vector<std::pair<std::uint64_t, std::string>>{{1, "watchdog restart"}}));
 }
 
 TEST_F(WatchdogTest, FramesRunTheWatchdogWithoutInput) {

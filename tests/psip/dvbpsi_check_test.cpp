@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "psip/psip_tables.h"
 #include "psip/section.h"
@@ -94,10 +96,25 @@ TEST_F(DvbpsiCheck, EveryTableOfAFullStationDecodesWithTheMeantFields) {
         EXPECT_EQ(tables[2 + 2 * k].table_type, 0x0200 + k);
         EXPECT_EQ(tables[2 + 2 * k].pid, 0x1E00 + k);
     }
-    for (const auto& t : tables) {
-        EXPECT_EQ(t.number_bytes, 0u);
-        EXPECT_EQ(t.version, 0);
+    // number_bytes: the summed length of the sections of that table type.
+    const auto summed = [&](const std::string& prefix, std::uint16_t pid) {
+        std::uint32_t total = 0;
+        char pid_text[16];
+        std::snprintf(pid_text, sizeof pid_text, "PID 0x%04X", pid);
+        for (const std::string& line : built.table_summary) {
+            if (line.rfind(prefix, 0) != 0 || line.find(pid_text) == std::string::npos) continue;
+            const std::size_t bytes_at = line.rfind("  ") + 2;
+            total += static_cast<std::uint32_t>(std::stoul(line.substr(bytes_at)));
+        }
+        return total;
+    };
+    EXPECT_EQ(tables[0].number_bytes, summed("TVCT", 0x1FFB));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(tables[1 + 2 * k].number_bytes, summed("EIT-" + std::to_string(k) + " ", 0x1D00 + k));
+        EXPECT_EQ(tables[2 + 2 * k].number_bytes, summed("ETT ", 0x1E00 + k));
     }
+    EXPECT_GT(tables[1].number_bytes, 0u);
+    for (const auto& t : tables) EXPECT_EQ(t.version, 0);  // a stream without history
 
     ASSERT_EQ(d.tvcts.size(), 1u);
     EXPECT_FALSE(d.tvcts[0].cable);
@@ -162,8 +179,12 @@ TEST_F(DvbpsiCheck, EveryTableOfAFullStationDecodesWithTheMeantFields) {
     EXPECT_EQ(d.etts[2].pid, 0x1E01);
     EXPECT_EQ(d.etts[2].etm_id, d.etts[1].etm_id);
     EXPECT_EQ(d.etts[3].pid, 0x1E01);
-    EXPECT_EQ(d.etts[3].extension, 2);
     EXPECT_EQ(d.etts[3].text, "Weather");
+    // Each ETT on a PID has a table_id_extension of its own.
+    EXPECT_NE(d.etts[2].extension, d.etts[3].extension);
+    EXPECT_NE(d.etts[0].extension, d.etts[1].extension);
+    // TVCT reserved bits are 1 around the flags.
+    EXPECT_EQ(d.tvcts[0].channels[0].etm_location, 0);
 }
 
 TEST_F(DvbpsiCheck, DefaultRouteStreamDecodes) {

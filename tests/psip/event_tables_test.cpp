@@ -158,7 +158,8 @@ TEST_F(UtcZone, EttLayoutAndEtmId) {
     expected.insert(expected.end(), text.begin(), text.end());
     EXPECT_EQ(build_ett_section(ch, news, {}), with_crc(expected));
 
-    const Bytes direct = detail::encode_ett(3, 0x1234, "x");
+    const Bytes direct = detail::encode_ett(0x0777, 3, 0x1234, "x");
+    EXPECT_EQ(Bytes(direct.begin() + 3, direct.begin() + 5), (Bytes{0x07, 0x77}));  // table_id_extension
     EXPECT_EQ(Bytes(direct.begin() + 9, direct.begin() + 13), (Bytes{0x00, 0x03, 0x48, 0xD2}));
 }
 
@@ -186,18 +187,68 @@ TEST_F(ChicagoZone, AutumnFoldTakesEarlierStartAndLaterEnd) {
     EXPECT_EQ(Bytes(eit.begin() + 12, eit.begin() + 16),
               (Bytes{static_cast<std::uint8_t>(gps >> 24), static_cast<std::uint8_t>(gps >> 16),
                      static_cast<std::uint8_t>(gps >> 8), static_cast<std::uint8_t>(gps)}));
-    // The length counts wall-clock time: 00:30 to 03:30 is 3 hours although 4 pass.
+    // The length is the time that really passes: 00:30 CDT to 03:30 CST is 4 hours.
     const ScheduleEvent across = event("G", at(2026, 11, 1, 0, 30), at(2026, 11, 1, 3, 30), "Late");
-    EXPECT_EQ(event_length_seconds(across), 10800u);
+    EXPECT_EQ(event_length_seconds(across), 14400u);
 }
 
-TEST_F(ChicagoZone, SpringGapIsReadAsUtc) {
-    // 2026-03-08 02:30 does not exist in Chicago.
-    const ScheduleEvent e = event("G", at(2026, 3, 8, 2, 30), at(2026, 3, 8, 2, 45), "Gap");
-    EXPECT_EQ(event_start_utc_seconds(e), 1772937000);
-    EXPECT_EQ(event_end_utc_seconds(e), 1772937000 + 900);
-    EXPECT_FALSE(event_end_utc_if_exists(e).has_value());
+// Clock-change nights: a skipped local time is read with the offset in force before the
+// change, a doubled one takes the earlier instant for a start and the later for an end,
+// and the length is the difference of the two UTC instants.
+struct ClockChangeCase {
+    const char* zone;
+    LocalDateTime start;
+    LocalDateTime end;
+    std::int64_t start_utc;
+    std::int64_t end_utc;
+    std::uint64_t length;
+};
+
+constexpr std::int64_t kMarch8 = 1772928000;     // 2026-03-08 00:00:00 UTC
+constexpr std::int64_t kNovember1 = 1793491200;  // 2026-11-01 00:00:00 UTC
+
+class ClockChangeNights : public ::testing::TestWithParam<ClockChangeCase> {};
+
+TEST_P(ClockChangeNights, UtcInstantsAndLength) {
+    const ClockChangeCase& c = GetParam();
+    testing::ScopedTimeZone zone(c.zone);
+    const ScheduleEvent e = event("G", c.start, c.end, "Night");
+    EXPECT_EQ(event_start_utc_seconds(e), c.start_utc);
+    EXPECT_EQ(event_end_utc_seconds(e), c.end_utc);
+    EXPECT_EQ(event_length_seconds(e), c.length);
+    // The EIT carries the same start and length.
+    const Bytes eit = build_eit_section(default_channel(), {&e}, false);
+    const std::uint32_t gps = utc_to_gps_seconds(c.start_utc);
+    EXPECT_EQ(Bytes(eit.begin() + 12, eit.begin() + 16),
+              (Bytes{static_cast<std::uint8_t>(gps >> 24), static_cast<std::uint8_t>(gps >> 16),
+                     static_cast<std::uint8_t>(gps >> 8), static_cast<std::uint8_t>(gps)}));
+    EXPECT_EQ(((eit[16] & 0x0Fu) << 16) | (eit[17] << 8) | eit[18], c.length);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    NewYorkAndChicago, ClockChangeNights,
+    ::testing::Values(
+        // 02:30 does not exist in New York on 2026-03-08: 02:30 EST is 07:30 UTC.
+        ClockChangeCase{"America/New_York", at(2026, 3, 8, 2, 30), at(2026, 3, 8, 2, 45),
+                        kMarch8 + 7 * 3600 + 1800, kMarch8 + 7 * 3600 + 2700, 900},
+        // 01:00 EST to 04:00 EDT: two hours pass.
+        ClockChangeCase{"America/New_York", at(2026, 3, 8, 1, 0), at(2026, 3, 8, 4, 0),
+                        kMarch8 + 6 * 3600, kMarch8 + 8 * 3600, 7200},
+        // Ends in the skipped hour: 01:00 EST to 02:30 EST.
+        ClockChangeCase{"America/New_York", at(2026, 3, 8, 1, 0), at(2026, 3, 8, 2, 30),
+                        kMarch8 + 6 * 3600, kMarch8 + 7 * 3600 + 1800, 5400},
+        // 01:30 occurs twice on 2026-11-01: the start takes the first (EDT), the end 03:00 EST.
+        ClockChangeCase{"America/New_York", at(2026, 11, 1, 1, 30), at(2026, 11, 1, 3, 0),
+                        kNovember1 + 5 * 3600 + 1800, kNovember1 + 8 * 3600, 9000},
+        // An end in the doubled hour takes its later instant.
+        ClockChangeCase{"America/New_York", at(2026, 11, 1, 0, 0), at(2026, 11, 1, 1, 30),
+                        kNovember1 + 4 * 3600, kNovember1 + 6 * 3600 + 1800, 9000},
+        ClockChangeCase{"America/Chicago", at(2026, 3, 8, 2, 30), at(2026, 3, 8, 2, 45),
+                        kMarch8 + 8 * 3600 + 1800, kMarch8 + 8 * 3600 + 2700, 900},
+        ClockChangeCase{"America/Chicago", at(2026, 3, 8, 1, 0), at(2026, 3, 8, 4, 0),
+                        kMarch8 + 7 * 3600, kMarch8 + 9 * 3600, 7200},
+        ClockChangeCase{"America/Chicago", at(2026, 11, 1, 1, 30), at(2026, 11, 1, 3, 0),
+                        kNovember1 + 6 * 3600 + 1800, kNovember1 + 9 * 3600, 9000}));
 
 }  // namespace
 }  // namespace tolvane::psip

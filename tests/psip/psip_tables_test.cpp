@@ -333,15 +333,15 @@ protected:
     testing::ScopedTimeZone zone_{"America/Chicago"};
 };
 
-TEST_F(ChicagoTableSet, SkippedEndNeverCountsAsRunning) {
-    const std::int64_t now = 1772936100;  // 2026-03-08 02:15 UTC (20:15 CST on the 7th)
-    // 20:00 CST = 02:00 UTC; the end, 02:30 on the 8th, is skipped by the clock.
+TEST_F(ChicagoTableSet, SkippedEndIsReadWithTheOffsetBeforeTheChangeForTheRunningTest) {
+    // 20:00 CST on the 7th is 02:00 UTC on the 8th; the end, 02:30 on the 8th, is skipped
+    // by the clock and read as 02:30 CST = 08:30 UTC.
     const ScheduleEvent skipped_end = event("Guide 1", at(2026, 3, 7, 20, 0), at(2026, 3, 8, 2, 30), "Late");
     const ScheduleEvent earlier = event("Guide 1", at(2026, 3, 7, 10, 0), at(2026, 3, 7, 11, 0), "Earlier");
-    EXPECT_EQ(psip_time_base({skipped_end, earlier}, now), 1772899200);  // 16:00 UTC on the 7th
-
-    const ScheduleEvent real_end = event("Guide 1", at(2026, 3, 7, 20, 0), at(2026, 3, 8, 3, 30), "Late");
-    EXPECT_EQ(psip_time_base({real_end, earlier}, now), now);
+    const std::int64_t now = 1772956800;  // 2026-03-08 08:00 UTC (03:00 CDT)
+    EXPECT_EQ(psip_time_base({skipped_end, earlier}, now), now);
+    // At 08:30 UTC it is over: only past events, so the earliest start (16:00 UTC on the 7th).
+    EXPECT_EQ(psip_time_base({skipped_end, earlier}, now + 1800), 1772899200);
 }
 
 TEST_F(ChicagoTableSet, DoubledEndTakesItsLaterInstantForTheRunningTest) {
@@ -352,12 +352,12 @@ TEST_F(ChicagoTableSet, DoubledEndTakesItsLaterInstantForTheRunningTest) {
     EXPECT_EQ(psip_time_base({e}, now + 1800), 1793509200);  // 07:30 UTC: over, earliest start
 }
 
-TEST_F(ChicagoTableSet, SkippedEndIsReadAsUtcForTheBlocks) {
-    testing::ScopedWallClock clock(1772928600);  // 2026-03-08 00:10 UTC, block 00:00-03:00
+TEST_F(ChicagoTableSet, SkippedEndIsReadWithTheOffsetBeforeTheChangeForTheBlocks) {
+    testing::ScopedWallClock clock(1772950200);  // 2026-03-08 06:10 UTC, block 06:00-09:00
     AppConfig config = station();
     config.psip.eit_count = 2;
     // 19:00 CST on the 7th is 01:00 UTC; the end, 02:30 on the 8th, does not exist and is
-    // read as 02:30 UTC, so the event stays out of the block 03:00-06:00.
+    // read as 02:30 CST = 08:30 UTC: the event runs into this block and not the next.
     const std::vector<ScheduleEvent> events{
         event("Guide 1", at(2026, 3, 7, 19, 0), at(2026, 3, 8, 2, 30), "Late Movie")};
     const PsipBuildResult r = build_psip_tables(config, events, false);
@@ -367,7 +367,7 @@ TEST_F(ChicagoTableSet, SkippedEndIsReadAsUtcForTheBlocks) {
     ASSERT_EQ(d.eits.size(), 2u);
     ASSERT_EQ(d.eits[0].events.size(), 1u);
     EXPECT_EQ(d.eits[0].events[0].start_time, utc_to_gps_seconds(1772931600));
-    EXPECT_EQ(d.eits[0].events[0].length_seconds, 27000u);  // 7.5 hours of wall clock
+    EXPECT_EQ(d.eits[0].events[0].length_seconds, 27000u);  // 01:00 to 08:30 UTC
     EXPECT_TRUE(d.eits[1].events.empty());
     EXPECT_EQ(r.channel_guide_seconds, std::vector<std::uint64_t>{27000});
 }
@@ -377,7 +377,8 @@ TEST_F(ChicagoTableSet, EventsAtTheAutumnFoldAndInTheSpringGap) {
     AppConfig config = station();
     config.psip.eit_count = 1;
     const std::vector<ScheduleEvent> events{
-        // 01:30 occurs at 06:30 UTC (CDT) and 07:30 UTC (CST): the start takes the first.
+        // 01:30 occurs at 06:30 UTC (CDT) and 07:30 UTC (CST): the start takes the first;
+        // 02:30 CST is 08:30 UTC, so two hours pass.
         event("Guide 1", at(2026, 11, 1, 1, 30), at(2026, 11, 1, 2, 30), "Night Movie"),
     };
     PsipBuildResult r = build_psip_tables(config, events, false);
@@ -386,17 +387,43 @@ TEST_F(ChicagoTableSet, EventsAtTheAutumnFoldAndInTheSpringGap) {
     ASSERT_EQ(d.eits[0].events.size(), 1u);
     EXPECT_EQ(d.eits[0].events[0].start_time, utc_to_gps_seconds(1793514600));
     EXPECT_EQ(d.eits[0].events[0].event_id, event_id_for(1793514600, "Night Movie"));
-    EXPECT_EQ(d.eits[0].events[0].length_seconds, 3600u);
+    EXPECT_EQ(d.eits[0].events[0].length_seconds, 7200u);
 
-    // 02:30 on 2026-03-08 does not exist in Chicago: it is read as 02:30 UTC.
-    clock.set(1772935200);  // 2026-03-08 02:00 UTC, block 00:00-03:00
+    // 02:30 on 2026-03-08 does not exist in Chicago: it is read as 02:30 CST = 08:30 UTC,
+    // and 04:00 CDT is 09:00 UTC.
+    clock.set(1772956800);  // 2026-03-08 08:00 UTC, block 06:00-09:00
     const std::vector<ScheduleEvent> gap{event("Guide 1", at(2026, 3, 8, 2, 30), at(2026, 3, 8, 4, 0), "Gap")};
     r = build_psip_tables(config, gap, false);
     d = decode_with_dvbpsi(r.transport_stream);
     ASSERT_EQ(d.eits.size(), 1u);
     ASSERT_EQ(d.eits[0].events.size(), 1u);
-    EXPECT_EQ(d.eits[0].events[0].start_time, utc_to_gps_seconds(1772937000));
-    EXPECT_EQ(d.eits[0].events[0].length_seconds, 5400u);
+    EXPECT_EQ(d.eits[0].events[0].start_time, utc_to_gps_seconds(1772958600));
+    EXPECT_EQ(d.eits[0].events[0].length_seconds, 1800u);
+}
+
+// New York's spring-forward night of 2026 through the whole table set.
+TEST(NewYorkTableSet, SpringForwardNightStartsAndLengths) {
+    testing::ScopedTimeZone zone("America/New_York");
+    testing::ScopedWallClock clock(1772949600);  // 2026-03-08 06:00 UTC, block 06:00-09:00
+    AppConfig config = station();
+    config.psip.eit_count = 1;
+    const std::vector<ScheduleEvent> events{
+        event("Guide 1", at(2026, 3, 8, 1, 0), at(2026, 3, 8, 4, 0), "Overnight"),
+        event("Guide 1", at(2026, 3, 8, 2, 30), at(2026, 3, 8, 3, 30), "Skipped Start"),
+    };
+    const PsipBuildResult r = build_psip_tables(config, events, false);
+    ASSERT_TRUE(r.problems.empty());
+    const auto d = decode_with_dvbpsi(r.transport_stream);
+    ASSERT_TRUE(d.errors.empty()) << ::testing::PrintToString(d.errors);
+    ASSERT_EQ(d.eits.size(), 1u);
+    ASSERT_EQ(d.eits[0].events.size(), 2u);
+    // 01:00 EST = 06:00 UTC to 04:00 EDT = 08:00 UTC.
+    EXPECT_EQ(d.eits[0].events[0].start_time, utc_to_gps_seconds(1772949600));
+    EXPECT_EQ(d.eits[0].events[0].length_seconds, 7200u);
+    // 02:30 does not exist: 02:30 EST = 07:30 UTC, the instant clocks show 03:30 EDT, so
+    // the event ends as it starts.
+    EXPECT_EQ(d.eits[0].events[1].start_time, utc_to_gps_seconds(1772955000));
+    EXPECT_EQ(d.eits[0].events[1].length_seconds, 0u);
 }
 
 }  // namespace

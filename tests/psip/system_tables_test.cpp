@@ -82,8 +82,8 @@ TEST(Tvct, DefaultChannelLayout) {
         0x00, 0x00, 0x00, 0x00,  // carrier_frequency
         0x00, 0x01,              // channel_TSID
         0x00, 0x01,              // program_number
-        0x00,                    // ETM_location, access, hidden, hide_guide
-        0xC2,                    // service_type 2
+        0x0D,                    // ETM_location, access, hidden, reserved 11, hide_guide, reserved 1
+        0xC2,                    // reserved 11, service_type 2
         0x00, 0x01,              // source_id
         0xFC, 0x11,              // descriptors_length 17
         0xA1, 0x0F, 0xE1, 0x00, 0x02,          // service location: PCR 0x100, two elements

@@ -167,6 +167,7 @@ void on_ett(void* data, dvbpsi_atsc_ett_t* ett) {
     DecodedEtt d;
     d.pid = ctx->pid;
     d.extension = ett->i_extension;
+    d.version = ett->i_version;
     d.etm_id = ett->i_etm_id;
     d.text = mss_text(ett->p_etm_data, ett->i_etm_length, ctx->out->errors);
     ctx->out->etts.push_back(d);
@@ -275,6 +276,101 @@ DecodedStream decode_with_dvbpsi(std::span<const std::uint8_t> ts) {
         const auto pmt = pmt_programs.find(s.pid);
         if (pmt != pmt_programs.end()) decode_section(Kind::Pmt, s.pid, pmt->second, s.packets, out);
         else decode_section(Kind::Psip, s.pid, 0, s.packets, out);
+    }
+    return out;
+}
+
+DecodedCapture decode_capture_with_dvbpsi(std::span<const std::uint8_t> ts) {
+    DecodedCapture out;
+    struct PidDecoder {
+        Context ctx;
+        dvbpsi_t* handle = nullptr;
+        Kind kind = Kind::Psip;
+    };
+    std::map<std::uint16_t, PidDecoder> decoders;
+    struct Assembly {
+        bool open = false;
+        std::uint8_t table_id = 0;
+        std::size_t need = 0;
+        std::size_t have = 0;
+    };
+    std::map<std::uint16_t, Assembly> assembly;
+    std::map<std::uint16_t, int> last_counter;
+
+    const auto decoder_for = [&](std::uint16_t pid) -> PidDecoder& {
+        auto it = decoders.find(pid);
+        if (it != decoders.end()) return it->second;
+        PidDecoder& d = decoders[pid];
+        d.ctx.out = &out.tables;
+        d.ctx.pid = pid;
+        d.handle = dvbpsi_new(&on_message, DVBPSI_MSG_ERROR);
+        d.handle->p_sys = &d.ctx;
+        std::uint16_t program = 0;
+        for (const DecodedPat& pat : out.tables.pats)
+            for (const auto& [number, pmt_pid] : pat.programs)
+                if (pmt_pid == pid) program = number;
+        bool attached = false;
+        if (pid == 0x0000) {
+            d.kind = Kind::Pat;
+            attached = dvbpsi_pat_attach(d.handle, on_pat, &d.ctx);
+        } else if (program != 0) {
+            d.kind = Kind::Pmt;
+            attached = dvbpsi_pmt_attach(d.handle, program, on_pmt, &d.ctx);
+        } else {
+            attached = dvbpsi_AttachDemux(d.handle, on_new_subtable, &d.ctx);
+        }
+        if (!attached) out.tables.errors.push_back(format("PID 0x%04X: could not attach a decoder", pid));
+        return d;
+    };
+
+    for (std::size_t at = 0; at + kPacket <= ts.size(); at += kPacket) {
+        const std::uint8_t* p = ts.data() + at;
+        if (p[0] != 0x47) {
+            out.tables.errors.push_back(format("packet %zu has no sync byte", at / kPacket));
+            continue;
+        }
+        const std::uint16_t pid = static_cast<std::uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
+        const int counter = p[3] & 0x0F;
+        auto last = last_counter.find(pid);
+        if (last != last_counter.end() && counter != (last->second + 1) % 16)
+            out.continuity_errors.push_back(
+                format("PID 0x%04X: continuity counter %d after %d at packet %zu", pid, counter, last->second, at / kPacket));
+        last_counter[pid] = counter;
+
+        // Section assembly as a receiver does it, one section at a time per PID.
+        std::size_t offset = 4;
+        if (p[3] & 0x20) offset += 1 + p[4];
+        Assembly& a = assembly[pid];
+        if (offset < kPacket && (p[1] & 0x40)) {
+            if (a.open)
+                out.cut_sections.push_back(format("PID 0x%04X: section 0x%02X cut after %zu of %zu bytes at packet %zu",
+                                                  pid, a.table_id, a.have, a.need, at / kPacket));
+            const std::size_t start = offset + 1 + p[offset];
+            a.open = false;
+            if (start + 3 <= kPacket) {
+                a.table_id = p[start];
+                a.need = 3 + (((p[start + 1] & 0x0F) << 8) | p[start + 2]);
+                a.have = kPacket - start;
+                a.open = true;
+            }
+        } else if (a.open && offset < kPacket) {
+            a.have += kPacket - offset;
+        }
+        if (a.open && a.have >= a.need) {
+            ++out.whole_sections[a.table_id];
+            a.open = false;
+        }
+
+        PidDecoder& d = decoder_for(pid);
+        std::uint8_t copy[kPacket];
+        std::copy(p, p + kPacket, copy);
+        dvbpsi_packet_push(d.handle, copy);
+    }
+    for (auto& [pid, d] : decoders) {
+        if (d.kind == Kind::Pat) dvbpsi_pat_detach(d.handle);
+        else if (d.kind == Kind::Pmt) dvbpsi_pmt_detach(d.handle);
+        else dvbpsi_DetachDemux(d.handle);
+        dvbpsi_delete(d.handle);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 // structs for the tests to compare with what was meant.
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <utility>
@@ -82,6 +83,7 @@ struct DecodedEit {
 struct DecodedEtt {
     std::uint16_t pid = 0;
     std::uint16_t extension = 0;
+    std::uint8_t version = 0;
     std::uint32_t etm_id = 0;
     std::string text;  // the text of the message's multiple string structure
 };
@@ -116,6 +118,17 @@ struct DecodedStream {
                etts.size();
     }
 };
+
+// A capture decoded as a receiver would: one libdvbpsi decoder per PID for the whole
+// capture, so a table is delivered once per version (as receivers cache), a section cut by
+// another one on its PID is lost with an error, and every continuity break is noted.
+struct DecodedCapture {
+    DecodedStream tables;                 // delivered tables; libdvbpsi errors in tables.errors
+    std::vector<std::string> cut_sections;       // a new section began before one was complete
+    std::vector<std::string> continuity_errors;
+    std::map<std::uint8_t, std::size_t> whole_sections;  // by table_id: sections received whole
+};
+DecodedCapture decode_capture_with_dvbpsi(std::span<const std::uint8_t> packets);
 
 // Demultiplexes the stream by PID and decodes every section with libdvbpsi, each with a
 // decoder of its own (the decoders skip sections whose version they have seen, and all
