@@ -155,7 +155,7 @@ void draw_live_outputs_table(const std::vector<std::uint64_t>& indices, const st
 void draw_active_outputs(AppState& state) {
     if (state.running_outputs.empty()) return;
     ui::add_space(10.0f);
-    ImGui::Separator();
+    section_separator();
     kicker("ACTIVE STATION OUTPUTS", ui::kGreyBlue);
     std::vector<std::uint64_t> indices = running_route_indices(state.running_outputs);
     std::sort(indices.begin(), indices.end());
@@ -171,7 +171,7 @@ void draw_active_outputs(AppState& state) {
 void draw_recent_operations(const AppState& state) {
     if (state.recent_operations.empty()) return;
     ui::add_space(10.0f);
-    ImGui::Separator();
+    section_separator();
     kicker("RECENT OPERATIONS", ui::kGreyBlue);
     const auto& lines = state.recent_operations;
     const std::size_t shown = std::min(lines.size(), kRecentOperationsShown);

@@ -120,7 +120,7 @@ void draw_station_card(const StationCard& card, HomeRequests& requests) {
     ui::label(chip, {chip_size, true, chip_colour});
     ImGui::SetCursorScreenPos(ImVec2(left, std::max(header_max.y, ImGui::GetItemRectMax().y) +
                                                ImGui::GetStyle().ItemSpacing.y));
-    ImGui::Separator();
+    section_separator();
 
     // Readiness checklist.
     if (card.identity_ready) {
