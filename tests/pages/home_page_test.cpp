@@ -14,6 +14,7 @@
 #include "main/app_create.h"
 #include "main/shell_services.h"
 #include "pages/operations/home_page.h"
+#include "platform/file_dialog.h"
 #include "platform/file_io.h"
 #include "state/app_state.h"
 #include "temp_appdata.h"
@@ -372,6 +373,24 @@ TEST_F(RemoveStationWindow, FailedWritesStayInTheStatusLine) {
     EXPECT_NE(status.find(" Removed Station 1 from this Tolvane installation in memory only, not saved."),
               std::string::npos)
         << status;
+}
+
+TEST_F(HomePage, BackupButtonsOpenTheirDialogsAfterTheirSection) {
+    std::vector<platform::FileDialogKind> dialogs;
+    const fs::path backup = appdata.dir() / "Tolvane-Backup.json";
+    platform::set_file_dialog_for_tests([&](const platform::FileDialogRequest& request) {
+        dialogs.push_back(request.kind);
+        return std::optional<fs::path>(backup);
+    });
+    ui.frame(*state);
+    ASSERT_TRUE(ui.click(*state, "Export backup", ItemKind::Button));
+    EXPECT_EQ(state->status_message, "Backup saved to " + backup.string() + ".");
+    EXPECT_TRUE(fs::exists(backup));
+    ASSERT_TRUE(ui.click(*state, "Restore backup", ItemKind::Button));
+    EXPECT_EQ(state->status_message, "Backup restored from " + backup.string() + ". Review settings before restarting output.");
+    EXPECT_EQ(dialogs, (std::vector<platform::FileDialogKind>{platform::FileDialogKind::Save,
+                                                              platform::FileDialogKind::Open}));
+    platform::set_file_dialog_for_tests(nullptr);
 }
 
 TEST_F(HomePage, AnOrphanCardCanBeRemoved) {
