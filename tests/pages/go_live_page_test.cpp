@@ -63,6 +63,7 @@ protected:
         state = app_state_from(load_app_data(), 0);
         state->current_page = Page::GoLive;
         state->recent_operations.clear();
+        state->check_updates_on_start = false;  // no update job asking for faster frames
     }
     void TearDown() override {
         state->running_outputs.clear();
