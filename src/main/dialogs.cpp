@@ -35,19 +35,9 @@ bool begin_dialog(const std::string& title, float width, DialogPlacement placeme
 void end_dialog() { ImGui::End(); }
 
 void draw_dialogs(AppState& state) {
-    if (state.import_dialog_open) {
-        if (begin_dialog("Import Broadcast Schedule", 520.0f, DialogPlacement::Movable)) {
-            draw_import_window_body(state);
-        }
-        end_dialog();
-    }
+    draw_import_window(state);
     draw_update_window(state);
-    if (state.pending_station_removal) {
-        if (begin_dialog("Remove station?", 460.0f, DialogPlacement::Centred)) {
-            draw_remove_station_body(state);
-        }
-        end_dialog();
-    }
+    draw_remove_station_window(state);
     draw_lookup_result_window(state);
     draw_market_suggestion_window(state);
     if (state.program_details_event) {

@@ -23,9 +23,12 @@ void end_dialog();
 // suggestion, program details.
 void draw_dialogs(AppState& state);
 
+// The schedule import window and the station removal confirmation: each draws itself while
+// its field is set and applies its buttons' requests once it has been drawn.
+void draw_import_window(AppState& state);
+void draw_remove_station_window(AppState& state);
+
 // Bodies of the dialogs whose fields the shell holds.
-void draw_import_window_body(AppState& state);
-void draw_remove_station_body(AppState& state);
 void draw_program_details_body(AppState& state);
 
 // The web services' windows, each drawn only while its AppState field is set, with its

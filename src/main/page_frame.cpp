@@ -93,4 +93,17 @@ void end_section_frame() {
     ui::add_space(kOuterMarginY);
 }
 
+void section_separator() {
+    if (open_frames().empty()) {
+        ImGui::Separator();
+        return;
+    }
+    const OpenFrame& frame = open_frames().back();
+    const float left = frame.outer_min.x + kInnerMargin;
+    const float right = frame.outer_min.x + frame.width - kInnerMargin;
+    const float y = ImGui::GetCursorScreenPos().y;
+    frame.draw_list->AddLine(ImVec2(left, y), ImVec2(right, y), ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
+    ImGui::Dummy(ImVec2(0.0f, 1.0f));
+}
+
 }  // namespace tolvane

@@ -28,5 +28,8 @@ inline constexpr ImU32 kLabBannerFill = IM_COL32(52, 36, 18, 255);
 // drawn between begin and end stands inside the frame, which spans the available width.
 void begin_section_frame(ImU32 fill = kSectionFill);
 void end_section_frame();
+// A separator line across the inner width of the open section frame (a plain separator
+// outside one).
+void section_separator();
 
 }  // namespace tolvane

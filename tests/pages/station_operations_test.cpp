@@ -111,6 +111,11 @@ TEST_F(StationOperations, NextStationNumberSkipsEveryNameInUse) {
         for (const auto& name : c.profile_names) config.channels.push_back(profile(name, "", 1, 1, 48, 256));
         EXPECT_EQ(next_station_number(config), c.want) << c.what;
     }
+    // A station renamed after it was added keeps its key: the number stays taken.
+    AppConfig renamed;
+    renamed.channels.push_back(profile("KTLV", "station:Station 1", 1, 1, 48, 256));
+    renamed.channels.push_back(profile("Other", " station:Station 2 ", 1, 2, 48, 256));
+    EXPECT_EQ(next_station_number(renamed), 3);
 }
 
 TEST_F(StationOperations, NextStationNumberCountsPast998AndSeesGuideLinks) {

@@ -1,7 +1,6 @@
 #include "pages/setup/saved_change.h"
 
-#include "config/schedule_event.h"
-#include "config/storage_paths.h"
+#include "config/save.h"
 #include "state/app_state.h"
 
 namespace tolvane {
@@ -17,10 +16,9 @@ void append_sentence(std::string& line, std::string_view text) {
 }  // namespace
 
 Status save_guide_data_with_reason(const AppState& state) {
-    // The same write as save_guide_data, which keeps its reason to itself.
-    const Status written = write_stored_file(guide_data_path(), write_schedule_events_json(state.guide_events));
+    const Status written = save_guide_data(state);
     if (written) return written;
-    return fail("Could not save guide data: " + written.error());
+    return fail(guide_data_not_saved_message(written.error()));
 }
 
 void report_saved_change(AppState& state, bool settings_saved, const Status& guide_data_saved,

@@ -119,8 +119,13 @@ bool is_local_loop_route(const OutputRoute& route) { return route.destination ==
 
 std::uint16_t next_station_number(const AppConfig& config) {
     const std::set<std::string> taken = taken_channel_names(config);
+    // A renamed station keeps its key "station:Station {n}": a new station of that name
+    // would join it.
+    std::set<std::string> keys;
+    for (const ChannelProfile& channel : config.channels) keys.insert(channel_identity_key(channel));
     for (std::uint32_t n = 1; n <= kMax16; ++n) {
-        if (!taken.count("Station " + std::to_string(n))) return static_cast<std::uint16_t>(n);
+        const std::string name = "Station " + std::to_string(n);
+        if (!taken.count(name) && !keys.count("station:" + name)) return static_cast<std::uint16_t>(n);
     }
     // Only reachable with 65535 stations already named.
     return static_cast<std::uint16_t>(kMax16);

@@ -32,7 +32,8 @@ bool is_local_loop_route(const OutputRoute& route);
 // ---- Numbering and new records ------------------------------------------------------
 
 // The number of a new station: the smallest n from 1 whose "Station {n}" no profile bears
-// and no route links (channel_name or guide_channel).
+// or has as station key ("station:Station {n}") and no route links (channel_name or
+// guide_channel).
 std::uint16_t next_station_number(const AppConfig& config);
 
 // A channel name no profile bears and no route links: the name itself, else the name with
