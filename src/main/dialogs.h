@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "pages/operations/program_details.h"
+
 namespace tolvane {
 
 struct AppState;
@@ -26,6 +28,14 @@ void draw_dialogs(AppState& state);
 // Bodies of the dialogs whose fields the shell holds.
 void draw_import_window_body(AppState& state);
 void draw_remove_station_body(AppState& state);
-void draw_program_details_body(AppState& state);
+
+// The program details window's edit of one frame: the title and description as typed and
+// the buttons pressed.
+struct ProgramDetailsEdit {
+    std::string title;
+    std::string description;
+    ProgramDetailsButtons pressed;
+};
+void draw_program_details_body(AppState& state, ProgramDetailsEdit& edit);
 
 }  // namespace tolvane
