@@ -7,6 +7,7 @@
 
 #include "config/backup_record.h"
 #include "config/storage_paths.h"
+#include "config/temporary_files.h"
 #include "platform/clock.h"
 
 namespace tolvane {
@@ -47,14 +48,23 @@ std::string automatic_backup_file_name() {
     return name;
 }
 
-Status prune_automatic_backups() {
+Status prune_automatic_backups(const std::string& just_written) {
     auto names = list_automatic_backups();
     if (!names) return fail(names.error());
-    if (names->size() <= kAutomaticBackupsKept) return success();
-    const std::size_t surplus = names->size() - kAutomaticBackupsKept;
+    remove_stale_temporary_files(OwnTemporaryFiles::Keep);
+    // The one just written stays whatever its name; the others compete for the rest.
+    std::vector<std::string>& others = *names;
+    const auto self = std::find(others.begin(), others.end(), just_written);
+    std::size_t kept = kAutomaticBackupsKept;
+    if (!just_written.empty() && self != others.end()) {
+        others.erase(self);
+        --kept;
+    }
+    if (others.size() <= kept) return success();
+    const std::size_t surplus = others.size() - kept;
     for (std::size_t i = 0; i < surplus; ++i) {
         std::error_code ec;
-        fs::remove(automatic_backups_dir() / (*names)[i], ec);  // retried at the next save
+        fs::remove(automatic_backups_dir() / others[i], ec);  // retried at the next save
     }
     return success();
 }
@@ -70,7 +80,7 @@ Result<fs::path> write_automatic_backup(const AppState& state) {
     if (!text) return fail(text.error());
     const Status written = write_stored_file(path, *text);
     if (!written) return fail(written.error());
-    const Status pruned = prune_automatic_backups();
+    const Status pruned = prune_automatic_backups(path.filename().string());
     if (!pruned) return fail(pruned.error());
     return path;
 }

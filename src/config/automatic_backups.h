@@ -26,9 +26,12 @@ bool is_automatic_backup_name(std::string_view file_name);
 // it. The written file's path, or the first failure's text.
 Result<std::filesystem::path> write_automatic_backup(const AppState& state);
 
-// Deletes all but the automatic backups with the 20 greatest names. Fails only when
-// the folder cannot be listed; a file that cannot be deleted stays.
-Status prune_automatic_backups();
+// Deletes all but 20 automatic backups: the one just written (when named) and those
+// with the greatest names among the others. The one just written is never deleted,
+// even when its name sorts first (the clock was set back). Also removes temporary
+// files that interrupted saves left behind. Fails only when the folder cannot be
+// listed; a file that cannot be deleted stays.
+Status prune_automatic_backups(const std::string& just_written = {});
 
 // The automatic backup with the greatest name; nothing when the folder cannot be
 // listed or holds none.

@@ -81,7 +81,7 @@ void restore_configuration_backup(AppState& state) {
     }
     replace_state(state, std::move(*backup), "configuration restore");
     const bool saved = save_settings(state);
-    save_guide_data(state);
+    const Status guide_saved = save_guide_data(state);
     if (saved) {
         state.status_message =
             "Backup restored from " + path.string() + ". Review settings before restarting output.";
@@ -90,6 +90,7 @@ void restore_configuration_backup(AppState& state) {
         state.status_message +=
             ". The backup from " + path.string() + " is restored in memory only, not saved.";
     }
+    if (!guide_saved) state.status_message += " " + guide_data_not_saved_message(guide_saved.error());
     log_operation(state, "BACKUP RESTORED — " + path.string());
 }
 
@@ -115,7 +116,7 @@ void restore_latest_automatic_backup(AppState& state) {
     // same file.
     auto text = write_app_config_json(state.config);
     const Status written = text ? write_stored_file(settings_path(), *text) : Status(fail(text.error()));
-    save_guide_data(state);
+    const Status guide_saved = save_guide_data(state);
     if (written) {
         state.status_message = "Restored the latest automatic backup from " + path.string() + ".";
     } else {
@@ -123,6 +124,7 @@ void restore_latest_automatic_backup(AppState& state) {
                                " in memory only. Could not save settings: " + written.error();
         log_operation(state, "SETTINGS SAVE FAILED — " + written.error());
     }
+    if (!guide_saved) state.status_message += " " + guide_data_not_saved_message(guide_saved.error());
     log_operation(state, "AUTOMATIC BACKUP RESTORED — " + path.string());
 }
 

@@ -124,8 +124,10 @@ bool Reader::fail_invalid_type_peek(std::string_view expected) {
             found = "string " + quoted_text(s);
             break;
         }
-        case '[': found = "sequence"; break;
-        case '{': found = "map"; break;
+        // A list or a map is not consumed: the reader stops at its opening bracket,
+        // which the position counts.
+        case '[': return fail_peek("invalid type: sequence, expected " + std::string(expected));
+        case '{': return fail_peek("invalid type: map, expected " + std::string(expected));
         default: return fail_peek("expected value");
     }
     return fail_here("invalid type: " + found + ", expected " + std::string(expected));

@@ -9,7 +9,9 @@
 #include "config/operations_log.h"
 #include "config/operations_log_line.h"
 #include "config/storage_paths.h"
+#include "config/temporary_files.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 
 namespace tolvane {
 namespace fs = std::filesystem;
@@ -28,25 +30,58 @@ std::optional<Result<std::string>> read_if_present(const fs::path& path) {
     return read_utf8_file(path);
 }
 
+// The copies already kept of `path`: "{stem}.unreadable-*{extension}" beside it.
+std::vector<fs::path> kept_copies_of(const fs::path& path) {
+    const std::string prefix = path.stem().string() + ".unreadable-";
+    const std::string extension = path.extension().string();
+    std::vector<fs::path> copies;
+    std::error_code ec;
+    fs::directory_iterator it(path.parent_path(), ec);
+    if (ec) return copies;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() + extension.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
+            copies.push_back(it->path());
+        }
+    }
+    return copies;
+}
+
+// A copy already kept with the same bytes as `path`, so that a file that stays
+// damaged is kept once, not again at every start.
+std::optional<fs::path> identical_kept_copy(const fs::path& path) {
+    for (const fs::path& copy : kept_copies_of(path)) {
+        const auto same = platform::files_have_same_bytes(path, copy);
+        if (same && *same) return copy;
+    }
+    return std::nullopt;
+}
+
 // "{stem}.unreadable-{%Y-%m-%d_%H-%M-%S}.json" beside the file; a name already taken
-// gets "-2", "-3", ... so an earlier copy is never replaced.
+// gets "-2", "-3", ... so an earlier copy is never replaced. The copy is on the disk
+// before this returns, so a later save that replaces the original cannot lose it.
+// A copy of the same bytes kept earlier is used instead of a new one.
 Result<fs::path> keep_copy_beside(const fs::path& path) {
+    if (auto existing = identical_kept_copy(path)) return *existing;
     const platform::CivilTime t = platform::local_now();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day,
                   t.hour, t.minute, t.second);
     const std::string base = path.stem().string() + ".unreadable-" + stamp;
-    std::error_code ec;
+    std::string error = "no free name for a copy";
     for (int n = 1; n <= 100; ++n) {
         const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
         const fs::path copy = path.parent_path() / (base + suffix + path.extension().string());
         if (entry_exists(copy)) continue;
-        ec.clear();
-        fs::copy_file(path, copy, fs::copy_options::none, ec);
-        if (!ec) return copy;
-        if (ec != std::errc::file_exists) break;
+        const Status copied = platform::copy_file_durably(path, copy);
+        if (copied) return copy;
+        error = copied.error();
+        if (entry_exists(copy)) continue;  // taken meanwhile
+        break;
     }
-    return fail(ec ? ec.message() : std::string("no free name for a copy"));
+    return fail(error);
 }
 
 // Keeps a copy of an unreadable file, logs it, and returns the status sentence.
@@ -107,6 +142,9 @@ LoadedGuideData load_guide_data() {
 
 LoadedAppData load_app_data() {
     migrate_legacy_data_folder();
+    // Nothing of this process writes yet: every temporary file of a save whose writer
+    // is gone is a leftover of an interrupted save.
+    remove_stale_temporary_files(OwnTemporaryFiles::Remove);
 
     std::vector<std::string> problems;
     std::vector<std::string> unwritten_lines;

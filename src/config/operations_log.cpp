@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
+#include <algorithm>
 #include <system_error>
 
 #include "config/operations_log_line.h"
@@ -72,12 +75,53 @@ void log_operation(AppState& state, std::string_view message) {
     append_log_file_line(line);
 }
 
+namespace {
+
+// The end of the log holding at least its last `lines` lines (the whole file when it
+// is shorter), read backwards in pieces from the end: a log that has grown for years
+// costs only its tail. Nothing when the file cannot be read.
+std::optional<std::string> read_log_tail(const std::filesystem::path& path, std::size_t lines) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+
+    constexpr std::streamoff kPiece = 64 * 1024;
+    std::vector<std::string> pieces;  // from the end backwards
+    std::streamoff begin = size;
+    std::size_t breaks = 0;  // line feeds found, not counting one that ends the file
+    std::optional<std::streamoff> tail_start;
+    while (begin > 0 && !tail_start) {
+        const std::streamoff length = std::min(kPiece, begin);
+        begin -= length;
+        std::string piece(static_cast<std::size_t>(length), '\0');
+        in.seekg(begin);
+        if (!in.read(piece.data(), length)) return std::nullopt;
+        for (std::streamoff i = length; i-- > 0;) {
+            if (piece[static_cast<std::size_t>(i)] != '\n' || begin + i == size - 1) continue;
+            // The line after this break is one of the last `lines` lines.
+            if (++breaks == lines) {
+                tail_start = begin + i + 1;
+                break;
+            }
+        }
+        pieces.push_back(std::move(piece));
+    }
+    std::string tail;
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) tail += *it;
+    if (tail_start) tail.erase(0, static_cast<std::size_t>(*tail_start - begin));
+    return tail;
+}
+
+}  // namespace
+
 std::vector<std::string> load_operation_log() {
-    auto text = read_utf8_file(operations_log_path());
-    if (!text) return {};
+    const auto tail = read_log_tail(operations_log_path(), kRecentOperations);
+    if (!tail || !is_valid_utf8(*tail)) return {};
     std::vector<std::string> lines;
     std::size_t begin = 0;
-    const std::string& t = *text;
+    const std::string& t = *tail;
     while (begin < t.size()) {
         std::size_t end = t.find('\n', begin);
         const bool has_break = end != std::string::npos;

@@ -39,8 +39,12 @@ bool save_settings(AppState& state) {
     return true;
 }
 
-bool save_guide_data(const AppState& state) {
-    return write_stored_file(guide_data_path(), write_schedule_events_json(state.guide_events)).ok();
+Status save_guide_data(const AppState& state) {
+    return write_stored_file(guide_data_path(), write_schedule_events_json(state.guide_events));
+}
+
+std::string guide_data_not_saved_message(std::string_view reason) {
+    return "Could not save guide data: " + std::string(reason);
 }
 
 }  // namespace tolvane

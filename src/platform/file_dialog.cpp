@@ -67,8 +67,11 @@ std::vector<std::string> zenity_file_dialog_arguments(const FileDialogRequest& r
         arguments.push_back("--save");
         arguments.push_back("--confirm-overwrite");
         if (!request.suggested_name.empty()) arguments.push_back("--filename=" + request.suggested_name);
+    } else if (request.kind == FileDialogKind::Folder) {
+        arguments.push_back("--directory");
     }
     if (!request.title.empty()) arguments.push_back("--title=" + request.title);
+    if (request.kind == FileDialogKind::Folder) return arguments;  // a folder has no file filter
     for (const auto& filter : request.filters) {
         std::string patterns;
         for (const auto& extension : filter.extensions) {

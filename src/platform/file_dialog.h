@@ -1,7 +1,7 @@
 #pragma once
-// Native open/save file dialogs. On Linux they are zenity, started without a
-// shell; a missing zenity, a failure to start it or a cancelled dialog all
-// count as cancelled. Tests replace the dialog with set_file_dialog_for_tests.
+// Native open/save file dialogs and the folder picker. On Linux they are zenity,
+// started without a shell; a missing zenity, a failure to start it or a cancelled
+// dialog all count as cancelled. Tests replace the dialog with set_file_dialog_for_tests.
 
 #include <filesystem>
 #include <functional>
@@ -16,7 +16,8 @@ struct FileFilter {
     std::vector<std::string> extensions;  // without the dot: {"xlsx"}
 };
 
-enum class FileDialogKind { Open, Save };
+// Folder: picks an existing folder (filters and suggested name are not used).
+enum class FileDialogKind { Open, Save, Folder };
 
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::Open;
@@ -35,6 +36,11 @@ inline std::optional<std::filesystem::path> save_file_dialog(std::vector<FileFil
 
 inline std::optional<std::filesystem::path> open_file_dialog(std::vector<FileFilter> filters) {
     return show_file_dialog({FileDialogKind::Open, std::move(filters), {}, {}});
+}
+
+// The folder picker: no start folder, no filter.
+inline std::optional<std::filesystem::path> choose_folder_dialog(std::string title) {
+    return show_file_dialog({FileDialogKind::Folder, {}, {}, std::move(title)});
 }
 
 // Replaces the dialog (tests); an empty function restores the native one.

@@ -147,6 +147,90 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     return success();
 }
 
+Status copy_file_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail(error_text(errno));
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return fail(error_text(err));
+    }
+    auto abandon = [&](int err) -> Status {
+        ::close(in);
+        ::close(out);
+        ::unlink(to.c_str());
+        return fail(error_text(err));
+    };
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return abandon(errno);
+        }
+        if (n == 0) break;
+        if (!write_all(out, chunk, static_cast<std::size_t>(n))) return abandon(errno);
+    }
+    if (::fsync(out) != 0) return abandon(errno);
+    ::close(in);
+    if (::close(out) != 0) {
+        const int err = errno;
+        ::unlink(to.c_str());
+        return fail(error_text(err));
+    }
+    sync_folder(to.parent_path());
+    return success();
+}
+
+Result<bool> files_have_same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat info_a {}, info_b {};
+    if (::stat(a.c_str(), &info_a) != 0) return fail(error_text(errno));
+    if (::stat(b.c_str(), &info_b) != 0) return fail(error_text(errno));
+    if (info_a.st_size != info_b.st_size) return false;
+    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fa < 0) return fail(error_text(errno));
+    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fb < 0) {
+        const int err = errno;
+        ::close(fa);
+        return fail(error_text(err));
+    }
+    // Fills the buffer unless the file ends first; -1 on a read error.
+    auto read_full = [](int fd, char* buffer, std::size_t size) -> ssize_t {
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(fd, buffer + got, size - got);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return -1;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        return static_cast<ssize_t>(got);
+    };
+    static constexpr std::size_t kChunk = 65536;
+    std::string buffer_a(kChunk, '\0'), buffer_b(kChunk, '\0');
+    Result<bool> result = true;
+    for (;;) {
+        const ssize_t na = read_full(fa, buffer_a.data(), kChunk);
+        const ssize_t nb = na < 0 ? 0 : read_full(fb, buffer_b.data(), kChunk);
+        if (na < 0 || nb < 0) {
+            result = fail(error_text(errno));
+            break;
+        }
+        if (na != nb || std::memcmp(buffer_a.data(), buffer_b.data(), static_cast<std::size_t>(na)) != 0) {
+            result = false;
+            break;
+        }
+        if (na == 0) break;
+    }
+    ::close(fa);
+    ::close(fb);
+    return result;
+}
+
 void set_atomic_write_fault_for_tests(std::function<bool(AtomicWriteStage)> hook) {
     std::lock_guard<std::mutex> lock(fault_mutex());
     fault_hook() = std::move(hook);

@@ -22,6 +22,15 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // The target's folder must exist. Failure is the operating system's description.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view text);
 
+// Copies a file to a new path (an existing target is refused with "File exists") and
+// flushes the copy and its folder entry to the disk before returning, so that the copy
+// is safe before anything replaces the original.
+Status copy_file_durably(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// True when both files hold the same bytes; failure is the operating system's
+// description. Reads both in pieces, never whole.
+Result<bool> files_have_same_bytes(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Test seam: stages of an atomic write at which a test may cut the write short, as a
 // crash or power cut would. Returning true from the hook stops the write there,
 // leaving everything on disk as it is (the temporary file included), and the write

@@ -36,7 +36,7 @@ TEST(AppConfigJson, ReadFailuresGiveTheFirstProblemWithItsPosition) {
          "missing field `tsid` at line 1 column 40"},
         {R"({"sites": [], "program_library": null})",
          "invalid type: null, expected a sequence at line 1 column 37"},
-        {R"({"sites": {}})", "invalid type: map, expected a sequence at line 1 column 10"},
+        {R"({"sites": {}})", "invalid type: map, expected a sequence at line 1 column 11"},
         {"[]", "invalid length 0, expected struct AppConfig with 16 elements at line 1 column 2"},
         {"5", "invalid type: integer `5`, expected struct AppConfig at line 1 column 1"},
         {R"({"sites": [], "startup_route_index": -3})",

@@ -244,7 +244,9 @@ TEST_F(BackupActionsTest, FailedSaveDuringRestoreShowsInStatus) {
 
     EXPECT_EQ(state.config.organization_name, "Restored Org");
     EXPECT_EQ(state.status_message, "Could not save settings: write interrupted. The backup from " +
-                                        file.string() + " is restored in memory only, not saved.");
+                                        file.string() +
+                                        " is restored in memory only, not saved. Could not save guide data: "
+                                        "write interrupted");
     const auto lines = messages(state);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "SETTINGS SAVE FAILED — write interrupted");
@@ -313,6 +315,39 @@ TEST_F(BackupActionsTest, RestoreLatestReportsFailedSettingsWrite) {
     const auto lines = messages(state);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "SETTINGS SAVE FAILED — write interrupted");
+}
+
+// guide-data.json that cannot be written: the restore says so, whichever restore.
+TEST_F(BackupActionsTest, UnsavedGuideDataStaysVisibleAfterRestore) {
+    const fs::path file = put_backup(root() / "in.json", sample_backup());
+    put_backup(automatic_backups_dir() / "Tolvane-Auto-2026-09-02_08-00-00_000.json", sample_backup());
+    fs::create_directories(guide_data_path());  // a folder where the file should be
+
+    answer_dialog(file);
+    AppState state = current_state();
+    restore_configuration_backup(state);
+    EXPECT_EQ(state.status_message, "Backup restored from " + file.string() +
+                                        ". Review settings before restarting output. "
+                                        "Could not save guide data: Is a directory");
+
+    AppState latest = current_state();
+    restore_latest_automatic_backup(latest);
+    EXPECT_EQ(latest.status_message, "Restored the latest automatic backup from " +
+                                         (automatic_backups_dir() / "Tolvane-Auto-2026-09-02_08-00-00_000.json").string() +
+                                         ". Could not save guide data: Is a directory");
+}
+
+TEST_F(BackupActionsTest, ReadOnlyGuideDataDuringRestoreIsReported) {
+    if (running_as_root()) GTEST_SKIP() << "root may write read-only files";
+    write_all(guide_data_path(), "[]");
+    fs::permissions(guide_data_path(), fs::perms::owner_read);
+    const fs::path file = put_backup(root() / "in.json", sample_backup());
+    answer_dialog(file);
+    AppState state = current_state();
+    restore_configuration_backup(state);
+    EXPECT_NE(state.status_message.find("Could not save guide data: Permission denied"), std::string::npos)
+        << state.status_message;
+    EXPECT_EQ(read_all(guide_data_path()), "[]");
 }
 
 }  // namespace

@@ -111,5 +111,68 @@ TEST_F(LogTest, LoadSplitsLinesAsWritten) {
     EXPECT_TRUE(load_operation_log().empty());
 }
 
+// The tail is read backwards in pieces; whatever the lengths of the lines and where
+// the pieces fall, the result is the last 100 lines of the whole file.
+TEST_F(LogTest, TailMatchesTheLastLinesOfTheWholeFile) {
+    auto whole_file_lines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            std::size_t end = text.find('\n', begin);
+            const bool has_break = end != std::string::npos;
+            if (!has_break) end = text.size();
+            std::size_t stop = end;
+            if (has_break && stop > begin && text[stop - 1] == '\r') --stop;
+            lines.push_back(text.substr(begin, stop - begin));
+            begin = has_break ? end + 1 : text.size();
+        }
+        if (lines.size() > 100) lines.erase(lines.begin(), lines.end() - 100);
+        return lines;
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    struct Shape {
+        int lines;
+        std::uint32_t longest;  // line length drawn from 0 .. longest-1
+    } shapes[] = {{0, 1}, {1, 10}, {99, 50}, {100, 50}, {101, 50}, {150, 3000}, {400, 700},
+                  {120, 70000}, {5, 200000}, {1000, 2}};
+    for (const auto& shape : shapes) {
+        for (const char* ending : {"\n", "\r\n", ""}) {
+            std::string text;
+            for (int i = 0; i < shape.lines; ++i) {
+                const char* pieces[] = {"é", "-", "x"};  // multi-byte characters across piece edges
+                const char* piece = pieces[next(3)];
+                text += std::to_string(i) + " ";
+                for (std::uint32_t n = next(shape.longest); n > 0; --n) text += piece;
+                if (i + 1 < shape.lines || ending[0] != '\0') text += (ending[0] != '\0' ? ending : "\n");
+            }
+            write_all(operations_log_path(), text);
+            EXPECT_EQ(load_operation_log(), whole_file_lines(text))
+                << shape.lines << " lines up to " << shape.longest << " bytes, ending " << (ending[0] ? "LF" : "none");
+        }
+    }
+    // A line feed exactly where a 64 KiB piece begins, and one exactly where it ends.
+    for (std::size_t filler : {65536u - 5u, 65536u - 6u, 65536u - 4u}) {
+        std::string text = std::string(filler, 'a') + "\n";
+        for (int i = 0; i < 100; ++i) text += "b\n";
+        text.replace(text.size() - 65536 - 1, 1, "\n");
+        write_all(operations_log_path(), text);
+        EXPECT_EQ(load_operation_log(), whole_file_lines(text)) << filler;
+    }
+}
+
+// Bytes before the tail are not read, so damage there no longer hides the log.
+TEST_F(LogTest, DamageBeforeTheTailDoesNotHideRecentLines) {
+    std::string text = "bad \xff byte\n";
+    for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\n";
+    write_all(operations_log_path(), text);
+    const auto lines = load_operation_log();
+    ASSERT_EQ(lines.size(), 100u);
+    EXPECT_EQ(lines.front(), "line 1");
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -160,7 +160,7 @@ TEST(GuideDataJson, ReadFailures) {
         std::string text;
         std::string error;
     } cases[] = {
-        {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
+        {"{}", "invalid type: map, expected a sequence at line 1 column 1"},
         {"", "EOF while parsing a value at line 1 column 0"},
         {R"([{"channel": "C", "weekday": 1}])", "invalid type: integer `1`, expected Weekday at line 1 column 30"},
         {R"([{"channel": "C", "weekday": "Tues"}])", "short or long weekday names expected at line 1 column 35"},

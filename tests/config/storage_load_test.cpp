@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "config/defaults.h"
 #include "config/load.h"
@@ -110,6 +112,49 @@ TEST_F(StorageLoadTest, SecondDamagedStartInSameSecondKeepsBothCopies) {
     EXPECT_EQ(read_all(data_dir() / "settings.unreadable-2026-09-01_14-03-27.json"), "{");
     EXPECT_EQ(read_all(data_dir() / "settings.unreadable-2026-09-01_14-03-27-2.json"), "[");
     EXPECT_EQ(data.recent_operations.size(), 2u);
+}
+
+// A file that stays damaged is kept once, not again at every start; each new damage
+// gets its own copy.
+TEST_F(StorageLoadTest, DamagedFileIsKeptOncePerDistinctContent) {
+    auto copies = [this](const std::string& stem) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(data_dir())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(stem + ".unreadable-", 0) == 0) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string first = "{\"sites\": [" + std::string(200000, ' ');  // cut short
+    write_all(settings_path(), first);
+    write_all(guide_data_path(), "[{");
+    for (int start = 0; start < 3; ++start) {
+        set_clock_ms(1788271407026 + start * 60'000);
+        const LoadedAppData data = load_app_data();
+        EXPECT_NE(data.status_message.find("it was kept as " +
+                                           (data_dir() / "settings.unreadable-2026-09-01_14-03-27.json").string()),
+                  std::string::npos)
+            << "every start names the copy: " << data.status_message;
+    }
+    EXPECT_EQ(copies("settings"), std::vector<std::string>{"settings.unreadable-2026-09-01_14-03-27.json"});
+    EXPECT_EQ(copies("guide-data"), std::vector<std::string>{"guide-data.unreadable-2026-09-01_14-03-27.json"});
+
+    // Other damage of the same length: a copy of its own.
+    std::string second = first;
+    second[2] = 'S';
+    write_all(settings_path(), second);
+    set_clock_ms(1788271607000);
+    load_app_data();
+    EXPECT_EQ(copies("settings"), (std::vector<std::string>{"settings.unreadable-2026-09-01_14-03-27.json",
+                                                            "settings.unreadable-2026-09-01_14-06-47.json"}));
+    EXPECT_EQ(read_all(data_dir() / "settings.unreadable-2026-09-01_14-06-47.json"), second);
+
+    // The first damage back again: it is already kept.
+    write_all(settings_path(), first);
+    set_clock_ms(1788271707000);
+    load_app_data();
+    EXPECT_EQ(copies("settings").size(), 2u);
 }
 
 TEST_F(StorageLoadTest, SettingsNotUtf8AreKeptAside) {

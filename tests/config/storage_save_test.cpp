@@ -180,16 +180,82 @@ TEST_F(StorageSaveTest, FailedBackupStillSavesSettings) {
 TEST_F(StorageSaveTest, GuideDataIsWrittenSilently) {
     AppState state;
     state.status_message = "before";
-    ASSERT_TRUE(save_guide_data(state));
+    ASSERT_TRUE(save_guide_data(state).ok());
     EXPECT_EQ(read_all(guide_data_path()), "[]");
     state.guide_events = {event("News"), event("Weather")};
-    ASSERT_TRUE(save_guide_data(state));
+    ASSERT_TRUE(save_guide_data(state).ok());
     auto events = read_schedule_events_json(read_all(guide_data_path()));
     ASSERT_TRUE(events.ok()) << events.error();
     EXPECT_EQ(*events, state.guide_events);
     EXPECT_EQ(state.status_message, "before");
     EXPECT_TRUE(state.recent_operations.empty());
     EXPECT_FALSE(fs::exists(settings_path()));
+}
+
+
+// The clock set back (or the repeated hour of the autumn change): the new backup's
+// name sorts before those already there, and it must survive its own save.
+TEST_F(StorageSaveTest, ClockSetBackNeverPrunesTheBackupJustWritten) {
+    AppState state;
+    state.config = default_app_config();
+    const std::int64_t year_2030_ms = 1893456000000;  // 2030-01-01 00:00:00 UTC
+    for (int i = 0; i < 20; ++i) {
+        set_clock_ms(year_2030_ms + i * 1000);
+        ASSERT_TRUE(save_settings(state));
+    }
+    ASSERT_EQ(names_in(automatic_backups_dir()).size(), 20u);
+
+    set_clock_ms(1788271407026);  // back to 2026-09-01 14:03:27.026
+    state.recent_operations.clear();
+    ASSERT_TRUE(save_settings(state));
+    EXPECT_EQ(state.status_message, "Settings saved and backed up automatically.");
+
+    const fs::path written = automatic_backups_dir() / "Tolvane-Auto-2026-09-01_14-03-27_026.json";
+    EXPECT_TRUE(fs::exists(written));
+    ASSERT_EQ(state.recent_operations.size(), 2u);
+    const std::string logged = state.recent_operations[0];
+    const std::string prefix = "2026-09-01 14:03:27  AUTOMATIC BACKUP — ";
+    ASSERT_EQ(logged.rfind(prefix, 0), 0u) << logged;
+    EXPECT_TRUE(fs::exists(logged.substr(prefix.size()))) << "the log names a file that exists";
+
+    const auto names = names_in(automatic_backups_dir());
+    ASSERT_EQ(names.size(), 20u) << "the one just written counts among the 20";
+    EXPECT_EQ(names.front(), "Tolvane-Auto-2026-09-01_14-03-27_026.json");
+    EXPECT_EQ(names[1], "Tolvane-Auto-2030-01-01_00-00-01_000.json") << "the oldest other one went";
+    EXPECT_EQ(names.back(), "Tolvane-Auto-2030-01-01_00-00-19_000.json");
+
+    // A second save in the set-back time: the earlier 2026 backup is now the smallest
+    // of the others and goes; the new one stays.
+    set_clock_ms(1788271408000);
+    ASSERT_TRUE(save_settings(state));
+    const auto again = names_in(automatic_backups_dir());
+    ASSERT_EQ(again.size(), 20u);
+    EXPECT_EQ(again.front(), "Tolvane-Auto-2026-09-01_14-03-28_000.json");
+    EXPECT_EQ(again[1], "Tolvane-Auto-2030-01-01_00-00-01_000.json");
+}
+
+TEST_F(StorageSaveTest, FailedGuideDataSaveGivesItsReasonAndKeepsTheFile) {
+    AppState state;
+    state.guide_events = {event("News")};
+    ASSERT_TRUE(save_guide_data(state).ok());
+    const std::string before = read_all(guide_data_path());
+
+    state.guide_events = {event("Weather")};
+    platform::set_atomic_write_fault_for_tests(
+        [](platform::AtomicWriteStage s) { return s == platform::AtomicWriteStage::BeforeRename; });
+    const Status interrupted = save_guide_data(state);
+    platform::set_atomic_write_fault_for_tests(nullptr);
+    ASSERT_FALSE(interrupted.ok());
+    EXPECT_EQ(interrupted.error(), "write interrupted");
+    EXPECT_EQ(read_all(guide_data_path()), before) << "the previous guide stays whole";
+    EXPECT_EQ(guide_data_not_saved_message(interrupted.error()), "Could not save guide data: write interrupted");
+
+    fs::remove(guide_data_path());
+    fs::create_directories(guide_data_path());  // a folder where the file should be
+    const Status blocked = save_guide_data(state);
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_EQ(blocked.error(), "Is a directory");
+    EXPECT_TRUE(state.recent_operations.empty()) << "the caller reports it, not the save";
 }
 
 }  // namespace

@@ -60,5 +60,44 @@ TEST(FileDialog, MissingOrCancelledZenityCountsAsCancelled) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(FileDialog, FolderPickerAsksZenityForADirectoryWithoutShell) {
+    const FileDialogRequest folder_request{FileDialogKind::Folder, {{"ignored", {"x"}}}, "ignored.txt",
+                                           "Choose a folder for the ATSC 3.0 lab package"};
+    EXPECT_EQ(zenity_file_dialog_arguments(folder_request),
+              (std::vector<std::string>{"--file-selection", "--directory",
+                                        "--title=Choose a folder for the ATSC 3.0 lab package"}));
+
+    const auto folder = std::filesystem::temp_directory_path() / ("tolvane-folder-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    {
+        PathGuard path(folder.string());  // no zenity: cancelled
+        EXPECT_EQ(choose_folder_dialog("Pick"), std::nullopt);
+    }
+    // The stand-in notes each argument on a line of its own and answers with a folder
+    // whose name holds shell characters; it comes back unchanged.
+    const auto fake = folder / "zenity";
+    const auto noted = folder / "arguments.txt";
+    {
+        std::ofstream(fake) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" << noted.string()
+                            << "'; done\necho '/tmp/lab $(x); y'\n";
+        std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+        PathGuard path(folder.string() + ":/bin:/usr/bin");
+        EXPECT_EQ(choose_folder_dialog("Choose a folder for the ATSC 3.0 lab package"),
+                  std::filesystem::path("/tmp/lab $(x); y"));
+    }
+    std::ifstream in(noted);
+    std::string line;
+    std::vector<std::string> arguments;
+    while (std::getline(in, line)) arguments.push_back(line);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"--file-selection", "--directory",
+                                                   "--title=Choose a folder for the ATSC 3.0 lab package"}));
+    {
+        std::ofstream(fake, std::ios::trunc) << "#!/bin/sh\nexit 1\n";
+        PathGuard path(folder.string() + ":/bin:/usr/bin");
+        EXPECT_EQ(choose_folder_dialog("Pick"), std::nullopt);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace tolvane::platform
