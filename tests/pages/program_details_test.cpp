@@ -104,7 +104,7 @@ TEST_F(ProgramDetailsTest, FailedWritesAreReported) {
     const Case cases[] = {
         {"guide data", true, false, "Could not save guide data: "},
         {"settings", false, true, "Could not save settings: "},
-        {"both", true, true, "Could not save guide data: "},
+        {"both", true, true, "Could not save settings: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +118,8 @@ TEST_F(ProgramDetailsTest, FailedWritesAreReported) {
         ASSERT_TRUE(ui.type_text(*state, "##program_title", "Evening News"));
         ASSERT_TRUE(ui.click(*state, "Save program changes"));
         EXPECT_EQ(state->status_message.rfind(c.status_start, 0), 0u) << state->status_message;
-        EXPECT_EQ(state->status_message.find("Updated program information"), std::string::npos);
+        EXPECT_NE(state->status_message.find("in memory only, not saved."), std::string::npos)
+            << state->status_message;
         EXPECT_EQ(state->guide_events[0].title, "Evening News");
         EXPECT_FALSE(state->program_details_event);
     }

@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <cfloat>
-#include <optional>
 #include <string_view>
 
 #include "config/operations_log.h"
@@ -14,6 +13,7 @@
 #include "main/input_widgets.h"
 #include "main/theme.h"
 #include "main/widgets.h"
+#include "pages/setup/saved_change.h"
 #include "state/app_state.h"
 
 namespace tolvane {
@@ -29,12 +29,6 @@ std::int64_t naive_nanoseconds(const LocalDateTime& dt) {
 
 void grid_label(const char* text) {
     ui::label(text, {scaled_font_size(11.0f), false, ui::kGreyBlue});
-}
-
-// Writes guide-data.json; the reason it could not be written, nothing when it was.
-std::optional<std::string> guide_data_write_failure(const AppState& state) {
-    if (save_guide_data(state)) return std::nullopt;
-    return std::string("the file could not be written");
 }
 
 }  // namespace
@@ -128,16 +122,12 @@ void save_program_changes(AppState& state, const ScheduleEvent& edited) {
     }
     if (!found) library.push_back({title, description, ""});
 
-    // Both files are written; a failure of either stays visible in the status line (the
-    // settings save reports its own), and the corrected program stays in memory for the
-    // next save.
-    const std::optional<std::string> guide_failure = guide_data_write_failure(state);
+    // Both files are written; a failure of either stays in the status line, and the
+    // corrected program stays in memory for the next save.
+    Status guide_saved = save_guide_data(state);
+    if (!guide_saved) guide_saved = fail(guide_data_not_saved_message(guide_saved.error()));
     const bool settings_saved = save_settings(state);
-    if (guide_failure) {
-        state.status_message = "Could not save guide data: " + *guide_failure;
-    } else if (settings_saved) {
-        state.status_message = "Updated program information for " + title + ".";
-    }
+    report_saved_change(state, settings_saved, guide_saved, "Updated program information for " + title + ".");
     log_operation(state, "PROGRAM UPDATED — " + edited.channel + " — " + title);
     state.program_details_event.reset();
 }
