@@ -94,7 +94,9 @@ protected:
     TempAppData appdata;
     testing::ScopedTimeZone zone{"UTC"};
     testing::ScopedWallClock clock{kTestNow};
-    HeadlessUi ui;
+    // Tall enough that a page's footer stands inside the central panel without scrolling;
+    // the scale stays 1.
+    HeadlessUi ui{ImVec2(1280.0f, 2400.0f)};
     std::unique_ptr<AppState> state;
 };
 
