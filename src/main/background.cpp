@@ -5,6 +5,7 @@
 
 #include "state/app_state.h"
 #include "main/shell_services.h"
+#include "services/station_lookups.h"
 
 namespace tolvane {
 namespace {
@@ -116,7 +117,7 @@ void watchdog_check(AppState& state) {
 }
 
 void poll_background_tasks(AppState& state) {
-    // The FCC and market lookup results are applied here, first, by their receivers.
+    poll_lookup_tasks(state);
     if (state.auto_start_pending) start_auto_outputs(state);
     watchdog_check(state);
 }

@@ -42,15 +42,15 @@ void draw_dialogs(AppState& state) {
         }
         end_dialog();
     }
-    // 2: "Tolvane update available" (470, centred) while an update manifest is pending.
+    draw_update_window(state);
     if (state.pending_station_removal) {
         if (begin_dialog("Remove station?", 460.0f, DialogPlacement::Centred)) {
             draw_remove_station_body(state);
         }
         end_dialog();
     }
-    // 4: the lookup result window (480, centred, its own title) while a result is held.
-    // 5: "DMA / Market suggestion" (480, centred) while a suggestion waits.
+    draw_lookup_result_window(state);
+    draw_market_suggestion_window(state);
     if (state.program_details_event) {
         // The typed title and description, and the buttons, are applied after the window.
         ProgramDetailsEdit edit{state.program_details_event->title, state.program_details_event->description, {}};

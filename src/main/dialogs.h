@@ -38,4 +38,11 @@ struct ProgramDetailsEdit {
 };
 void draw_program_details_body(AppState& state, ProgramDetailsEdit& edit);
 
+// The web services' windows, each drawn only while its AppState field is set, with its
+// confirmed action applied after it: the update window, the lookup result window and the
+// DMA / Market suggestion.
+void draw_update_window(AppState& state);
+void draw_lookup_result_window(AppState& state);
+void draw_market_suggestion_window(AppState& state);
+
 }  // namespace tolvane

@@ -6,6 +6,7 @@
 #include "main/fonts.h"
 #include "main/panels.h"
 #include "main/theme.h"
+#include "services/updates.h"
 
 namespace tolvane {
 
@@ -33,7 +34,11 @@ void update_frame(AppState& state, ImGuiContext* context) {
     poll_background_tasks(state);
 
     // 4-5: the update check is started on the first frame and its messages polled here.
-    if (state.check_updates_on_start) state.check_updates_on_start = false;
+    if (state.check_updates_on_start) {
+        state.check_updates_on_start = false;
+        start_update_check(state);
+    }
+    poll_update_task(state);
 
     // 6: timed redraws.
     request_frame_repaints(state);

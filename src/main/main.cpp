@@ -6,6 +6,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,7 @@ int main() {
         return fail("the graphics back-end could not be started");
     }
 
+    bool web_job_running = false;
     {
         std::unique_ptr<tolvane::AppState> state = tolvane::create_app_state(context);
         int settle_frames = 2;  // the first frames are drawn at once
@@ -132,6 +134,7 @@ int main() {
             repaint_ms = state->repaint_after_ms;
             if (state->close_requested) glfwSetWindowShouldClose(window, GLFW_TRUE);
         }
+        web_job_running = state->fcc_lookup_task || state->dma_lookup_task || state->update_task;
         // Releasing the state stops and joins every sender; nothing is saved or logged.
     }
 
@@ -140,5 +143,11 @@ int main() {
     ImGui::DestroyContext(context);
     glfwDestroyWindow(window);
     glfwTerminate();
+    if (web_job_running) {
+        // A web worker may still wait inside the TLS library: end at once, without running
+        // the libraries' exit handlers under it. Every file is already closed.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "state/app_state.h"
 #include "main/shell_services.h"
 #include "psip/analyzer.h"
+#include "services/station_lookups.h"
 
 namespace tolvane {
 namespace {
@@ -22,6 +23,10 @@ void save_settings_now(AppState& state) {
 }
 
 }  // namespace
+
+void start_fcc_search(AppState& state, const FccSearchRequest& request) {
+    start_fcc_lookup(state, request.channel_name, request.call_sign);
+}
 
 std::uint64_t guided_setup_route_index(const AppState& state) {
     const std::uint64_t routes = state.config.output_routes.size();

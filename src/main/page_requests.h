@@ -28,13 +28,14 @@ struct HomeRequests {
     std::optional<std::uint64_t> remove_station;      // 5
 };
 
-struct FccLookupRequest {
+// The FCC search row's request: the channel's name and the call sign as typed.
+struct FccSearchRequest {
     std::string channel_name;
     std::string call_sign;  // as typed
 };
 
 struct GuidedSetupRequests {
-    std::optional<FccLookupRequest> fcc_lookup;  // 1
+    std::optional<FccSearchRequest> fcc_lookup;  // 1
     bool analyzer_run = false;                   // 2
     bool template_workbook = false;              // 3
     bool demo_workbook = false;                  // 4
@@ -55,8 +56,12 @@ struct HomeRequestHandlers {
     std::function<void(AppState&, std::uint64_t)> add_subchannel, manage_subchannels, set_up_station, go_live,
         remove_station;
 };
+// The FCC lookup for a search row's request.
+void start_fcc_search(AppState& state, const FccSearchRequest& request);
+
 struct GuidedSetupRequestHandlers {
-    std::function<void(AppState&, const FccLookupRequest&)> fcc_lookup;
+    // Starts the FCC lookup (start_fcc_lookup) unless replaced.
+    std::function<void(AppState&, const FccSearchRequest&)> fcc_lookup = start_fcc_search;
     // Runs after the analyzer with whether that run passed for the wizard's route.
     std::function<void(AppState&, bool passed)> analyzer_finished;
 };

@@ -103,6 +103,8 @@ HttpsOutcome https_request(const HttpsRequest& request) {
     if (!trust.ca_file.empty()) {
         set(curl_easy_setopt(curl, CURLOPT_CAINFO, trust.ca_file.c_str()));
         set(curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr));
+    }
+    if (!trust.ca_file.empty() || trust.port) {
         set(curl_easy_setopt(curl, CURLOPT_PROXY, ""));  // tests talk to 127.0.0.1 only
     }
     if (trust.port) set(curl_easy_setopt(curl, CURLOPT_PORT, static_cast<long>(*trust.port)));

@@ -14,13 +14,9 @@
 #include "config/schedule_event.h"
 #include "live/live_output.h"
 #include "platform/one_shot.h"
+#include "services/web_records.h"
 
 namespace tolvane {
-
-// The one message each kind of web job sends back (defined with the web services).
-struct FccLookupResult;
-struct DmaLookupResult;
-struct UpdateMessage;
 
 enum class Page : std::uint8_t {
     Home,
@@ -77,13 +73,16 @@ struct AppState {
 
     // Station lookup and update services. Each slot holds the receiving end of the one
     // running job of its kind; a job of a kind starts only while its slot is empty. The
-    // update check and the update download share update_task. The dialog records of
-    // these services are added with them.
+    // update check and the update download share update_task.
     std::optional<OneShotReceiver<FccLookupResult>> fcc_lookup_task;
     std::optional<OneShotReceiver<DmaLookupResult>> dma_lookup_task;
     std::optional<OneShotReceiver<UpdateMessage>> update_task;
+    bool update_task_is_download = false;  // which update job update_task belongs to
     std::string update_status = "Updates are checked automatically at startup.";
     bool check_updates_on_start = true;
+    std::optional<LookupResultDialog> lookup_result_dialog;
+    std::optional<DmaSuggestion> dma_suggestion;
+    std::optional<UpdateManifest> pending_update;
 
     // Set by an operation that ends the program (the update installer start); the window
     // runner closes the main window after the frame. Nothing is saved on the way out.

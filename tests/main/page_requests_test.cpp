@@ -100,9 +100,9 @@ TEST_F(PageRequestsTest, GuidedSetupLookupAnalyzerAndWorkbooksInOrder) {
     requests.demo_workbook = true;
     requests.template_workbook = true;
     requests.analyzer_run = true;
-    requests.fcc_lookup = FccLookupRequest{"A", "wabc"};
+    requests.fcc_lookup = FccSearchRequest{"A", "wabc"};
     GuidedSetupRequestHandlers handlers;
-    handlers.fcc_lookup = [this](AppState&, const FccLookupRequest& r) {
+    handlers.fcc_lookup = [this](AppState&, const FccSearchRequest& r) {
         events.push_back("lookup " + r.channel_name + " " + r.call_sign);
     };
     handlers.analyzer_finished = [this](AppState&, bool passed) {

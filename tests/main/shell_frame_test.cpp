@@ -39,6 +39,8 @@ protected:
             s.status_message = "Settings saved and backed up automatically.";
         };
         state = app_state_from(LoadedAppData{}, now_ns);
+        // The first frame's update check is tested with the web services (tests/services).
+        state->check_updates_on_start = false;
     }
     void TearDown() override { reset_shell_services(); }
 
@@ -436,10 +438,9 @@ TEST_F(ShellFrameTest, TimedRedrawsWhileJobsArePendingOrOutputsAreWatched) {
     ui.frame(*state);
     EXPECT_FALSE(state->repaint_after_ms) << "an idle window draws only on input";
 
-    auto [sender, receiver] = make_one_shot<int>();
-    (void)sender;
+    auto [sender, receiver] = make_one_shot<FccLookupResult>();
     // A pending lookup: every 100 ms.
-    state->fcc_lookup_task.emplace(OneShotReceiver<FccLookupResult>(nullptr));
+    state->fcc_lookup_task.emplace(std::move(receiver));
     ui.frame(*state);
     EXPECT_EQ(state->repaint_after_ms, 100u);
     state->fcc_lookup_task.reset();

@@ -205,6 +205,7 @@ TEST_F(WatchdogTest, AResetOutputWhoseWishWasDroppedIsNotRestartedLater) {
 TEST_F(WatchdogTest, FramesRunTheWatchdogWithoutInput) {
     auto state = make_state({route(false)});
     state->auto_start_pending = false;
+    state->check_updates_on_start = false;  // no update job: only the watchdog asks for frames
     state->desired_outputs = {0};
     auto exited = running(*state, 0, true, WATCHDOG_ERROR_LIMIT);
     HeadlessUi ui;

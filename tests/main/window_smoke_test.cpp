@@ -106,5 +106,33 @@ TEST(WindowSmoke, AutomaticRouteGoesOnAirWithoutInputAndStopsSilentlyAtClose) {
     EXPECT_EQ(text.str().find("STOPPED"), std::string::npos) << text.str();
 }
 
+TEST(WindowSmoke, SettingsShowsTheFailedStartUpCheckWithNothingListening) {
+    // The program built with its web service at 127.0.0.1, where nothing listens: the
+    // start-up check fails at once, its result is applied without input (the window then
+    // stops drawing), and Settings shows it.
+    TempAppData work;
+    const std::filesystem::path data = work.dir() / "appdata";
+    std::filesystem::create_directories(data);
+    const std::filesystem::path labels = work.dir() / "frame-labels.txt";
+    auto v = run_script(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/settings_smoke.sh' '" +
+                        TOLVANE_LOCALHOST_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" +
+                        data.string() + "'");
+    if (v["xvfb"] == "missing") GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
+    ASSERT_EQ(v["window"], "found");
+    EXPECT_EQ(v["exit_status"], "0");
+    const long ticks_per_second = std::stol(v["clock_ticks_per_second"].empty() ? "100" : v["clock_ticks_per_second"]);
+    EXPECT_LT(std::stol(v["idle_cpu_ticks"].empty() ? "999999" : v["idle_cpu_ticks"]), ticks_per_second / 2);
+    std::ifstream in(labels);
+    std::string line;
+    std::string shown;
+    bool settings_drawn = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("Could not check for updates: ", 0) == 0) shown = line;
+        if (line == "SOFTWARE UPDATE") settings_drawn = true;
+    }
+    EXPECT_TRUE(settings_drawn);
+    EXPECT_EQ(shown.rfind("Could not check for updates: Update check failed: ", 0), 0u) << shown;
+}
+
 }  // namespace
 }  // namespace tolvane
