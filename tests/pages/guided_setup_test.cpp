@@ -212,7 +212,7 @@ TEST(FccSearchRow, RequestCarriesTheCallSignAsTyped) {
     channel.name = "Station 1";
     channel.broadcast_name = "   ";
     bool running = false;
-    std::optional<FccLookupRequest> request;
+    std::optional<FccSearchRequest> request;
     ui.use_drawing([&] {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1280, 820));
@@ -233,6 +233,14 @@ TEST(FccSearchRow, RequestCarriesTheCallSignAsTyped) {
     EXPECT_FALSE(ui.find("Find station on FCC"));
     ASSERT_TRUE(ui.find("Searching FCC..."));
     EXPECT_FALSE(ui.find("Searching FCC...")->enabled);
+}
+
+TEST_F(GuidedSetupTest, FindStationOnFccStartsTheLookupForTheWizardsChannel) {
+    settle();
+    ASSERT_TRUE(ui.type_text(*state, "##guided_call_sign", " ktlv "));
+    ASSERT_TRUE(ui.click(*state, "Find station on FCC"));
+    EXPECT_EQ(state->status_message, "Looking up KTLV in FCC records...");
+    EXPECT_EQ(channel().broadcast_name, " ktlv ") << "the field keeps what was typed";
 }
 
 TEST_F(GuidedSetupTest, ScheduleStepOpensTheImportWindowOnTheStationsChannel) {

@@ -371,9 +371,7 @@ void guided_setup_page(AppState& state) {
         end_section_frame();
     }
 
-    GuidedSetupRequestHandlers handlers;
-    // The FCC lookup request is filled by the Station step; the lookup itself is started by
-    // the web services, which are not part of this build yet.
+    GuidedSetupRequestHandlers handlers;  // the FCC search row's request starts the lookup
     handlers.analyzer_finished = [&complete](AppState&, bool passed) { complete = passed; };
     apply_guided_setup_requests(state, requests, handlers);
 

@@ -65,7 +65,7 @@ std::string hex_label(std::uint16_t value) {
 }
 
 void draw_fcc_search_row(ChannelProfile& channel, bool fcc_lookup_running,
-                         std::optional<FccLookupRequest>& fcc_lookup) {
+                         std::optional<FccSearchRequest>& fcc_lookup) {
     ui::text_field("##guided_call_sign", &channel.broadcast_name, "WXYZ-DT", {220.0f});
     ImGui::SameLine();
     if (fcc_lookup_running) {
@@ -73,7 +73,7 @@ void draw_fcc_search_row(ChannelProfile& channel, bool fcc_lookup_running,
         return;
     }
     if (ui::button("Find station on FCC", {0.0f, false, 0, 0, !is_blank(channel.broadcast_name)})) {
-        fcc_lookup = FccLookupRequest{channel.name, channel.broadcast_name};
+        fcc_lookup = FccSearchRequest{channel.name, channel.broadcast_name};
     }
 }
 
@@ -118,7 +118,7 @@ void draw_u16_hex_field(const char* id, std::uint16_t& value) { ranged_hex_field
 void draw_pid_field(const char* id, std::uint16_t& value) { ranged_hex_field(id, value, kPidMin, kPidMax); }
 
 void draw_identity_grid(ChannelProfile& channel, std::uint16_t& tsid, bool fcc_lookup_running,
-                        std::optional<FccLookupRequest>& fcc_lookup) {
+                        std::optional<FccSearchRequest>& fcc_lookup) {
     if (!begin_grid("guided_identity")) return;
     grid_row("FCC call sign / output name");
     draw_fcc_search_row(channel, fcc_lookup_running, fcc_lookup);

@@ -28,13 +28,13 @@ inline std::uint16_t shown_in_range(std::uint16_t value, std::uint16_t min, std:
 // The 16 identity rows (grid "guided_identity"). The FCC search row fills `fcc_lookup`
 // with the channel's name and the call sign as typed.
 void draw_identity_grid(ChannelProfile& channel, std::uint16_t& tsid, bool fcc_lookup_running,
-                        std::optional<FccLookupRequest>& fcc_lookup);
+                        std::optional<FccSearchRequest>& fcc_lookup);
 // The 7 transport rows (grid "guided_transport").
 void draw_transport_grid(ChannelProfile& channel);
 
 // Rows of the identity grid.
 void draw_fcc_search_row(ChannelProfile& channel, bool fcc_lookup_running,
-                         std::optional<FccLookupRequest>& fcc_lookup);
+                         std::optional<FccSearchRequest>& fcc_lookup);
 void draw_licensed_community_row(ChannelProfile& channel);
 void draw_fcc_service_row(ChannelProfile& channel);
 void draw_rf_channel_row(ChannelProfile& channel);
