@@ -32,10 +32,12 @@ struct LoadedGuideData {
 };
 LoadedGuideData load_guide_data();
 
-// Moves the legacy data folder, loads and normalises the settings, loads the guide
-// data and the log tail. Never fails. A settings or guide file that exists but cannot
-// be read is copied aside (settings.unreadable-{time}.json beside it) before anything
-// could overwrite it; the copy is logged and named in the status.
+// Moves the legacy data folder, removes temporary files of interrupted saves, loads
+// and normalises the settings, loads the guide data and the log tail. Never fails. A
+// settings or guide file that exists but cannot be read is copied aside
+// (settings.unreadable-{time}.json beside it, flushed to disk) before anything could
+// overwrite it, once per distinct content: a file that stays damaged is not copied
+// again. The copy is logged and named in the status.
 LoadedAppData load_app_data();
 
 }  // namespace tolvane

@@ -1,12 +1,12 @@
 #include "config/operations_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <vector>
-#include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "config/operations_log_line.h"
 #include "config/storage_paths.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -244,6 +245,19 @@ TEST_F(Atsc3LabPageTest, ExportThroughTheFolderPicker) {
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(*answer / "Tolvane-ATSC3-Lab-KTLV")) ++files;
     EXPECT_EQ(files, 8u);
+}
+
+TEST_F(Atsc3LabPageTest, BlankGuideChannelReviewCountsByTheBlankTextExportByTheProfileName) {
+    state->config.output_routes[1].guide_channel = "  ";
+    answer = root / "chosen";
+    fs::create_directories(*answer);
+    ui.frame(*state);
+    EXPECT_TRUE(ui.find("Schedule: 24 events (12-hour temporary demo)")) << "no event carries the blank channel";
+    ASSERT_TRUE(ui.click(*state, "Create ATSC 3.0 lab package...", ItemKind::Button));
+    EXPECT_EQ(state->status_message, "ATSC 3.0 lab package saved: 8 files and 2 events.");
+    std::ifstream manifest(*answer / "Tolvane-ATSC3-Lab-KTLV" / "manifest.json");
+    std::string text((std::istreambuf_iterator<char>(manifest)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"demo_data\": false,"), std::string::npos) << text;
 }
 
 TEST_F(Atsc3LabPageTest, CancelledPickerWritesShowsAndLogsNothing) {

@@ -1,0 +1,12 @@
+// JSON event lists: rows read from any text, then checked and turned into events.
+#include "importer/event_list_json.h"
+#include "importer/schedule_time.h"
+#include "fuzz_env.h"
+
+TOLVANE_FUZZ_INIT
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto rows = tolvane::read_event_records_json(tolvane::fuzz::as_text(data, size));
+    if (rows) tolvane::rows_to_events(std::move(*rows), "Guide 1", "fuzz.json");
+    return 0;
+}

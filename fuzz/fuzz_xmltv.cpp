@@ -1,0 +1,12 @@
+// XMLTV listings: rows read from any document, then checked and turned into events.
+#include "importer/schedule_time.h"
+#include "importer/xmltv_reader.h"
+#include "fuzz_env.h"
+
+TOLVANE_FUZZ_INIT
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto rows = tolvane::read_xmltv_records(tolvane::fuzz::as_text(data, size));
+    if (rows) tolvane::rows_to_events(std::move(*rows), "Guide 1", "fuzz.xml");
+    return 0;
+}
