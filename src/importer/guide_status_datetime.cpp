@@ -7,6 +7,13 @@ namespace tolvane {
 std::string format_local_datetime_english(const LocalDateTime& dt, std::string_view pattern) {
     static constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr const char* kLongMonths[12] = {"January", "February", "March",     "April",
+                                                    "May",     "June",     "July",      "August",
+                                                    "September", "October", "November", "December"};
+    // Weekday order of weekday_of: Monday first.
+    static constexpr const char* kWeekdays[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                 "Friday", "Saturday", "Sunday"};
+    const bool month_ok = dt.month >= 1 && dt.month <= 12;
     auto two = [](int v) {
         char buf[8];
         std::snprintf(buf, sizeof buf, "%02d", v);
@@ -19,7 +26,11 @@ std::string format_local_datetime_english(const LocalDateTime& dt, std::string_v
             continue;
         }
         switch (pattern[++i]) {
-            case 'b': out += (dt.month >= 1 && dt.month <= 12) ? kMonths[dt.month - 1] : "???"; break;
+            case 'b': out += month_ok ? kMonths[dt.month - 1] : "???"; break;
+            case 'B': out += month_ok ? kLongMonths[dt.month - 1] : "???"; break;
+            case 'A':
+                out += month_ok ? kWeekdays[static_cast<int>(weekday_of(dt.date()))] : "???";
+                break;
             case 'd': out += two(dt.day); break;
             case 'Y': out += std::to_string(dt.year); break;
             case 'I': out += two(dt.hour % 12 == 0 ? 12 : dt.hour % 12); break;

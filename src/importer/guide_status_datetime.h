@@ -8,7 +8,7 @@
 
 namespace tolvane {
 
-// Understands %b (Jan..Dec), %d (two-digit day), %Y (year), %I (two-digit 12-hour clock),
+// Understands %A (Monday..Sunday), %B (January..December), %b (Jan..Dec), %d (two-digit day), %Y (year), %I (two-digit 12-hour clock),
 // %M (two-digit minutes), %p (AM or PM) and %%; other characters are copied.
 std::string format_local_datetime_english(const LocalDateTime& dt, std::string_view pattern);
 

@@ -4,6 +4,7 @@
 
 #include "state/app_state.h"
 #include "main/item_recorder.h"
+#include "pages/operations/program_details.h"
 
 namespace tolvane {
 
@@ -41,10 +42,13 @@ void draw_dialogs(AppState& state) {
     draw_lookup_result_window(state);
     draw_market_suggestion_window(state);
     if (state.program_details_event) {
+        // The typed title and description, and the buttons, are applied after the window.
+        ProgramDetailsEdit edit{state.program_details_event->title, state.program_details_event->description, {}};
         if (begin_dialog("Program Details", 520.0f, DialogPlacement::Movable)) {
-            draw_program_details_body(state);
+            draw_program_details_body(state, edit);
         }
         end_dialog();
+        apply_program_details_buttons(state, edit.pressed, edit.title, edit.description);
     }
 }
 

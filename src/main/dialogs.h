@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "pages/operations/program_details.h"
+
 namespace tolvane {
 
 struct AppState;
@@ -29,7 +31,14 @@ void draw_import_window(AppState& state);
 void draw_remove_station_window(AppState& state);
 
 // Bodies of the dialogs whose fields the shell holds.
-void draw_program_details_body(AppState& state);
+// The program details window's edit of one frame: the title and description as typed and
+// the buttons pressed.
+struct ProgramDetailsEdit {
+    std::string title;
+    std::string description;
+    ProgramDetailsButtons pressed;
+};
+void draw_program_details_body(AppState& state, ProgramDetailsEdit& edit);
 
 // The web services' windows, each drawn only while its AppState field is set, with its
 // confirmed action applied after it: the update window, the lookup result window and the

@@ -185,6 +185,18 @@ bool text_field(const char* id, std::string* value, const char* hint, TextFieldS
     return changed && style.enabled;
 }
 
+bool text_area(const char* id, std::string* value, const char* hint, ImVec2 size) {
+    const bool changed = ImGui::InputTextEx(id, hint, value->data(), static_cast<int>(value->capacity()) + 1, size,
+                                            static_cast<ImGuiInputTextFlags>(ImGuiInputTextFlags_Multiline) |
+                                                ImGuiInputTextFlags_CallbackResize,
+                                            grow_string, value);
+    DrawnItem item = last_item(ItemKind::TextField, id, visible_label(id));
+    item.value = *value;
+    if (hint && item.label.empty()) item.label = hint;
+    record_item(std::move(item));
+    return changed;
+}
+
 void hover_text(std::string_view text) {
     record_hover_text(text);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {

@@ -63,6 +63,10 @@ struct TextFieldStyle {
 // text is empty. True when the text changed in this frame.
 bool text_field(const char* id, std::string* value, const char* hint = nullptr, TextFieldStyle style = {});
 
+// A multi-line text field editing `value` as typed, at any length, of the given size (0:
+// the toolkit's default); `hint` is shown while the text is empty. True when the text changed.
+bool text_area(const char* id, std::string* value, const char* hint, ImVec2 size = ImVec2(0.0f, 0.0f));
+
 // Gives the item drawn last a hover text, shown while the pointer rests on it.
 void hover_text(std::string_view text);
 

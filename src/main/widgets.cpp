@@ -37,7 +37,8 @@ DrawnItem item_from_last(ItemKind kind, std::string text, bool bold, ImU32 colou
 
 void text_line(std::string_view text, const LabelStyle& style, bool wrap, ItemKind kind) {
     const float size = style.size > 0.0f ? style.size : text_style_size(TextStyle::Body);
-    ScopedFont font(style.bold ? FontFace::Bold : FontFace::Regular, size);
+    const FontFace face = style.monospace ? FontFace::Monospace : style.bold ? FontFace::Bold : FontFace::Regular;
+    ScopedFont font(face, size);
     const ImU32 colour = style.colour ? style.colour : theme_text_colour();
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     if (wrap) ImGui::PushTextWrapPos(0.0f);

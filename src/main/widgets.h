@@ -16,6 +16,7 @@ struct LabelStyle {
     float size = 0.0f;  // 0: the Body text style
     bool bold = false;
     ImU32 colour = 0;  // 0: the theme's text colour
+    bool monospace = false;  // the monospace face (bold is then ignored)
 };
 
 // One line of text (no wrapping).

@@ -205,6 +205,9 @@ TEST(EnglishDateTimeText, TwelveHourClockAndMonthNames) {
         {{2026, 12, 31, 0, 5, 0, 0}, "%b %d, %Y %I:%M %p", "Dec 31, 2026 12:05 AM"},
         {{2026, 1, 1, 12, 0, 0, 0}, "%I:%M %p", "12:00 PM"},
         {{2026, 1, 1, 11, 59, 59, 0}, "%I:%M %p", "11:59 AM"},
+        {{2026, 9, 1, 20, 0, 0, 0}, "%A, %B %d", "Tuesday, September 01"},
+        {{2026, 9, 6, 0, 0, 0, 0}, "%A, %B %d, %Y", "Sunday, September 06, 2026"},
+        {{2027, 2, 1, 0, 0, 0, 0}, "%A %B", "Monday February"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_local_datetime_english(c.dt, c.pattern), c.text);
 }
