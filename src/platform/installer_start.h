@@ -42,7 +42,8 @@ InstallerCommand installer_command(const std::filesystem::path& installer);
 std::string powershell_single_quoted(std::string_view text);
 
 // Starts the command without a console window and without waiting, releasing every handle
-// at once. Failure is the cause in words. Where no PowerShell exists (this is a Windows
+// at once; the program is the system folder's own PowerShell, never one found on the search
+// path. Failure is the cause in words. Where no PowerShell exists (this is a Windows
 // program) the start fails.
 Status start_installer(const InstallerCommand& command);
 
