@@ -31,5 +31,14 @@ if(TOLVANE_WINDOWS_DEPS)
   set(ENV{PKG_CONFIG_PATH} "")
 endif()
 
+# mingw-w64's GCC 12 warns of overlapping copies inside std::string concatenation at -O2
+# ("-" + std::to_string(n)), a known false positive of that compiler.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+
 # One program without DLLs of its own: the C and C++ run-times and winpthread are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Test programs run under Wine (Debian's wine64).
+if(EXISTS /usr/lib/wine/wine64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+endif()

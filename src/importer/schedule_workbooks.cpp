@@ -14,11 +14,12 @@
 #include <iterator>
 #include <optional>
 #include <utility>
-#include <unistd.h>
 
 #include "importer/schedule_workbooks_content.h"
 #include "state/app_state.h"
 #include "platform/file_dialog.h"
+#include "platform/file_io.h"
+#include "platform/paths.h"
 
 namespace tolvane {
 namespace {
@@ -185,18 +186,6 @@ void write_instructions_sheet(lxw_workbook* workbook, const ScheduleWorkbookText
     worksheet_merge_range(sheet, 11, 0, 11, 5, texts.closing_note, closing);
 }
 
-// A private temporary file name for the writer, removed again afterwards.
-Result<std::filesystem::path> temporary_file() {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) return fail(error.message());
-    std::string name = (folder / "tolvane-workbook-XXXXXX").string();
-    const int fd = mkstemp(name.data());
-    if (fd < 0) return fail(std::strerror(errno));
-    close(fd);
-    return std::filesystem::path(name);
-}
-
 // Reads one member of the written package.
 std::optional<std::string> read_member(zip_t* archive, const char* name) {
     zip_file_t* file = zip_fopen(archive, name, 0);
@@ -222,7 +211,7 @@ bool insert_before(std::string& text, std::string_view closing_tag, std::string_
 // relationship and content type.
 Status add_empty_shared_strings(const std::filesystem::path& path) {
     int code = 0;
-    zip_t* archive = zip_open(path.c_str(), 0, &code);
+    zip_t* archive = zip_open(platform::path_to_utf8(path).c_str(), 0, &code);
     if (archive == nullptr) return fail("the written workbook cannot be reopened");
     auto types = read_member(archive, "[Content_Types].xml");
     auto relationships = read_member(archive, "xl/_rels/workbook.xml.rels");
@@ -263,7 +252,7 @@ Status add_empty_shared_strings(const std::filesystem::path& path) {
 }
 
 Status write_whole_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = platform::open_file(path, "wb");
     if (file == nullptr) return fail(std::strerror(errno));
     const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
     const int write_errno = errno;
@@ -290,8 +279,8 @@ void save_workbook(AppState& state, OperationLogger log, const SaveTexts& texts)
     auto bytes = schedule_workbook_bytes(texts.which);
     Status written = bytes ? write_whole_file(*path, *bytes) : Status(fail(bytes.error()));
     if (written) {
-        state.status_message = texts.saved_status + path->string() + ".";
-        if (log != nullptr) log(state, texts.saved_log + path->string());
+        state.status_message = texts.saved_status + platform::path_to_utf8(*path) + ".";
+        if (log != nullptr) log(state, texts.saved_log + platform::path_to_utf8(*path));
     } else {
         state.status_message = texts.failed_status + written.error();
         if (log != nullptr) log(state, texts.failed_log + written.error());
@@ -301,14 +290,15 @@ void save_workbook(AppState& state, OperationLogger log, const SaveTexts& texts)
 }  // namespace
 
 Result<std::string> schedule_workbook_bytes(ScheduleWorkbook which) {
-    auto path = temporary_file();
+    // A private temporary file for the writer, removed again afterwards.
+    auto path = platform::create_temporary_file("tolvane-workbook-");
     if (!path) return fail(path.error());
-    const std::string folder = path->parent_path().string();
+    const std::string folder = platform::path_to_utf8(path->parent_path());
     lxw_workbook_options options{};
     // Streaming mode writes every text straight into its cell (inline strings).
     options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char*>(folder.c_str());
-    lxw_workbook* workbook = workbook_new_opt(path->c_str(), &options);
+    lxw_workbook* workbook = workbook_new_opt(platform::path_to_utf8(*path).c_str(), &options);
     if (workbook == nullptr) {
         std::filesystem::remove(*path);
         return fail("the workbook writer could not start");

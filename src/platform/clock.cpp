@@ -1,3 +1,6 @@
+// The Linux side; the Windows side is in clock_win32.cpp.
+#ifndef _WIN32
+
 #include "platform/clock.h"
 
 #include <chrono>
@@ -98,3 +101,5 @@ LocalToUtc local_to_utc(std::int64_t local_seconds) {
 }
 
 }  // namespace tolvane::platform
+
+#endif  // !_WIN32
