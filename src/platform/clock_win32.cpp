@@ -1,5 +1,6 @@
 // The Windows side of the clocks and the computer's time-zone rules: the precise system
-// clock, the performance counter, and the dynamic time-zone information of the zone.
+// clock, the performance counter, and the dynamic time-zone information of the zone
+// (GetDynamicTimeZoneInformation, GetTimeZoneInformationForYear).
 #ifdef _WIN32
 
 #include "platform/clock.h"
@@ -86,8 +87,13 @@ LocalReading local_reading(const DYNAMIC_TIME_ZONE_INFORMATION& zone, std::int64
         system_time_of(unix_seconds < 0 ? -11644473600 : 910692730085, r.fields);
         return r;
     }
+    // The zone's rules for that year (dynamic daylight-saving rules included), then the
+    // conversion under them: what SystemTimeToTzSpecificLocalTimeEx does, through calls
+    // every Windows 10 and Wine export from kernel32.
+    TIME_ZONE_INFORMATION rules{};
     SYSTEMTIME local{};
-    if (!SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local)) {
+    if (!GetTimeZoneInformationForYear(utc.wYear, const_cast<DYNAMIC_TIME_ZONE_INFORMATION*>(&zone), &rules) ||
+        !SystemTimeToTzSpecificLocalTime(&rules, &utc, &local)) {
         r.offset = -zone.Bias * 60L;
         system_time_of(unix_seconds + r.offset, local);
         r.fields = local;

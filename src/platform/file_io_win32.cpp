@@ -92,6 +92,9 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
 Status write_file_atomically(const std::filesystem::path& path, std::string_view text) {
     // An existing target the user may not write (a read-only settings file) stays
     // protected: replacing it through a rename would get around that.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return fail(win32::error_message(ERROR_ACCESS_DENIED));
     {
         Handle probe(CreateFileW(path.c_str(), GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

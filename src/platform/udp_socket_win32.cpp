@@ -84,6 +84,9 @@ Result<std::vector<NetEndpoint>> net_resolve_host_port(std::string_view text) {
         (port = std::stoul(port_text)) > 65535)
         return fail("invalid port value");
     if (!winsock_ready()) return fail(last_socket_error_text());
+    // Windows resolves an empty name to this computer's own addresses; no destination
+    // is meant by it, as on the other systems.
+    if (host.empty()) return fail(socket_error_text(WSAHOST_NOT_FOUND));
 
     ADDRINFOW hints{};
     hints.ai_family = AF_UNSPEC;
