@@ -48,7 +48,9 @@ if [ -z "${stanzas//[$'\n']/}" ]; then
   exit 1
 fi
 new=$(printf '%s' "$stanzas")
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
 if [ ! -f "$out" ] || [ "$(cat "$out")" != "$new" ]; then
-  printf '%s\n' "$new" > "$out"
-  apt-get update -q >/dev/null
+  printf '%s\n' "$new" | $sudo tee "$out" >/dev/null
+  $sudo apt-get update -q >/dev/null
 fi
