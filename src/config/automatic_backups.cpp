@@ -9,6 +9,7 @@
 #include "config/storage_paths.h"
 #include "config/temporary_files.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 
 namespace tolvane {
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ Result<std::vector<std::string>> list_automatic_backups() {
     std::vector<std::string> names;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;  // an entry that cannot be read ends the listing
-        std::string name = it->path().filename().string();
+        std::string name = platform::path_to_utf8(it->path().filename());
         if (is_automatic_backup_name(name)) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());

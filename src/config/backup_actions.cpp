@@ -14,6 +14,7 @@
 #include "state/app_state.h"
 #include "platform/file_dialog.h"
 #include "platform/file_io.h"
+#include "platform/paths.h"
 
 namespace tolvane {
 namespace fs = std::filesystem;
@@ -60,8 +61,8 @@ void export_configuration_backup(AppState& state) {
         log_operation(state, "BACKUP FAILED — " + written.error());
         return;
     }
-    state.status_message = "Backup saved to " + path.string() + ".";
-    log_operation(state, "BACKUP EXPORTED — " + path.string());
+    state.status_message = "Backup saved to " + platform::path_to_utf8(path) + ".";
+    log_operation(state, "BACKUP EXPORTED — " + platform::path_to_utf8(path));
 }
 
 void restore_configuration_backup(AppState& state) {
@@ -84,14 +85,14 @@ void restore_configuration_backup(AppState& state) {
     const Status guide_saved = save_guide_data(state);
     if (saved) {
         state.status_message =
-            "Backup restored from " + path.string() + ". Review settings before restarting output.";
+            "Backup restored from " + platform::path_to_utf8(path) + ". Review settings before restarting output.";
     } else {
         // The save's own failure stays in view: the restore is in memory only.
         state.status_message +=
-            ". The backup from " + path.string() + " is restored in memory only, not saved.";
+            ". The backup from " + platform::path_to_utf8(path) + " is restored in memory only, not saved.";
     }
     if (!guide_saved) state.status_message += " " + guide_data_not_saved_message(guide_saved.error());
-    log_operation(state, "BACKUP RESTORED — " + path.string());
+    log_operation(state, "BACKUP RESTORED — " + platform::path_to_utf8(path));
 }
 
 void restore_latest_automatic_backup(AppState& state) {
@@ -118,14 +119,14 @@ void restore_latest_automatic_backup(AppState& state) {
     const Status written = text ? write_stored_file(settings_path(), *text) : Status(fail(text.error()));
     const Status guide_saved = save_guide_data(state);
     if (written) {
-        state.status_message = "Restored the latest automatic backup from " + path.string() + ".";
+        state.status_message = "Restored the latest automatic backup from " + platform::path_to_utf8(path) + ".";
     } else {
-        state.status_message = "Restored the latest automatic backup from " + path.string() +
+        state.status_message = "Restored the latest automatic backup from " + platform::path_to_utf8(path) +
                                " in memory only. Could not save settings: " + written.error();
         log_operation(state, "SETTINGS SAVE FAILED — " + written.error());
     }
     if (!guide_saved) state.status_message += " " + guide_data_not_saved_message(guide_saved.error());
-    log_operation(state, "AUTOMATIC BACKUP RESTORED — " + path.string());
+    log_operation(state, "AUTOMATIC BACKUP RESTORED — " + platform::path_to_utf8(path));
 }
 
 }  // namespace tolvane

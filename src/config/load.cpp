@@ -12,6 +12,7 @@
 #include "config/temporary_files.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
+#include "platform/paths.h"
 
 namespace tolvane {
 namespace fs = std::filesystem;
@@ -69,11 +70,11 @@ Result<fs::path> keep_copy_beside(const fs::path& path) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day,
                   t.hour, t.minute, t.second);
-    const std::string base = path.stem().string() + ".unreadable-" + stamp;
+    const std::string base = platform::path_to_utf8(path.stem()) + ".unreadable-" + stamp;
     std::string error = "no free name for a copy";
     for (int n = 1; n <= 100; ++n) {
         const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
-        const fs::path copy = path.parent_path() / (base + suffix + path.extension().string());
+        const fs::path copy = path.parent_path() / platform::path_from_utf8(base + suffix + platform::path_to_utf8(path.extension()));
         if (entry_exists(copy)) continue;
         const Status copied = platform::copy_file_durably(path, copy);
         if (copied) return copy;
@@ -87,13 +88,13 @@ Result<fs::path> keep_copy_beside(const fs::path& path) {
 // Keeps a copy of an unreadable file, logs it, and returns the status sentence.
 std::string report_unreadable(const fs::path& path, const std::string& reason, const char* topic,
                               const char* in_use, std::vector<std::string>& unwritten_lines) {
-    const std::string name = path.filename().string();
+    const std::string name = platform::path_to_utf8(path.filename());
     const auto copy = keep_copy_beside(path);
-    std::string message = std::string(topic) + " — " + path.string();
+    std::string message = std::string(topic) + " — " + platform::path_to_utf8(path);
     std::string status = name + " could not be read (" + reason + ")";
     if (copy) {
-        message += " — kept as " + copy->string() + " — " + reason;
-        status += "; it was kept as " + copy->string() + ". " + in_use;
+        message += " — kept as " + platform::path_to_utf8(*copy) + " — " + reason;
+        status += "; it was kept as " + platform::path_to_utf8(*copy) + ". " + in_use;
     } else {
         message += " — no copy kept: " + copy.error() + " — " + reason;
         status += " and could not be copied aside (" + copy.error() + "). " + in_use +

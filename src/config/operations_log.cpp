@@ -13,6 +13,7 @@
 #include "config/text.h"
 #include "state/app_state.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 
 namespace tolvane {
 
@@ -54,7 +55,7 @@ bool append_log_file_line(const std::string& line) {
     const std::filesystem::path path = operations_log_path();
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = platform::open_file(path, "ab");
     if (file == nullptr) return false;
     const std::string with_break = line + "\n";
     const bool written = std::fwrite(with_break.data(), 1, with_break.size(), file) ==

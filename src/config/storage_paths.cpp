@@ -5,6 +5,7 @@
 #include "config/text.h"
 #include "platform/environment.h"
 #include "platform/file_io.h"
+#include "platform/paths.h"
 
 namespace tolvane {
 namespace fs = std::filesystem;
@@ -16,7 +17,7 @@ namespace {
 fs::path data_parent() {
     const auto appdata = platform::environment_variable("APPDATA");
     if (!appdata) return fs::path(".");
-    return fs::path(*appdata);
+    return platform::path_from_utf8(*appdata);
 }
 
 bool entry_exists(const fs::path& path) {

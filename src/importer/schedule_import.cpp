@@ -10,6 +10,7 @@
 #include "importer/schedule_time.h"
 #include "importer/weekly_grid.h"
 #include "importer/xmltv_reader.h"
+#include "platform/paths.h"
 
 namespace tolvane {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 
 // The last component of the path as text; invalid UTF-8 becomes U+FFFD.
 std::string source_name(const std::filesystem::path& path) {
-    return sanitize_utf8(path.filename().string());
+    return sanitize_utf8(platform::path_to_utf8(path.filename()));
 }
 
 // The whole file as UTF-8 text, without a leading byte-order mark (spreadsheet

@@ -15,6 +15,8 @@
 #include "importer/schedule_workbooks_content.h"
 #include "state/app_state.h"
 #include "platform/file_dialog.h"
+#include "platform/file_io.h"
+#include "platform/paths.h"
 
 namespace tolvane {
 namespace {
@@ -315,7 +317,7 @@ Result<std::string> zip_in_memory(const std::vector<std::pair<std::string, std::
 }
 
 Status write_whole_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = platform::open_file(path, "wb");
     if (file == nullptr) return fail(std::strerror(errno));
     const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
     const int write_errno = errno;
@@ -352,8 +354,8 @@ void save_workbook(AppState& state, OperationLogger log, const SaveTexts& texts)
     const Result<std::string>& bytes = built_workbook(texts.which);
     Status written = bytes ? write_whole_file(*path, *bytes) : Status(fail(bytes.error()));
     if (written) {
-        state.status_message = texts.saved_status + path->string() + ".";
-        if (log != nullptr) log(state, texts.saved_log + path->string());
+        state.status_message = texts.saved_status + platform::path_to_utf8(*path) + ".";
+        if (log != nullptr) log(state, texts.saved_log + platform::path_to_utf8(*path));
     } else {
         state.status_message = texts.failed_status + written.error();
         if (log != nullptr) log(state, texts.failed_log + written.error());

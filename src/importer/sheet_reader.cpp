@@ -8,6 +8,7 @@
 
 #include "config/text.h"
 #include "importer/sheet_kinds.h"
+#include "platform/paths.h"
 
 namespace tolvane {
 namespace {
@@ -24,7 +25,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 }
 
 std::optional<WorkbookKind> kind_from_extension(const std::filesystem::path& path) {
-    const std::string extension = ascii_lower(path.extension().string());
+    const std::string extension = ascii_lower(platform::path_to_utf8(path.extension()));
     if (extension == ".xlsx" || extension == ".xlsm" || extension == ".xlam") return WorkbookKind::Xlsx;
     if (extension == ".xlsb") return WorkbookKind::Xlsb;
     if (extension == ".xls" || extension == ".xla") return WorkbookKind::Xls;

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/file_io.h"
+#include "platform/paths.h"
+
 namespace tolvane {
 namespace {
 
@@ -20,7 +23,7 @@ FontSet& font_set() {
 }
 
 bool file_readable(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = platform::open_file(platform::path_from_utf8(path), "rb");
     if (!f) return false;
     std::fclose(f);
     return true;

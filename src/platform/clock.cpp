@@ -1,3 +1,6 @@
+// The Linux side; the Windows side is in clock_win32.cpp.
+#ifndef _WIN32
+
 #include "platform/clock.h"
 
 #include <chrono>
@@ -131,3 +134,5 @@ std::optional<std::int64_t> next_utc_offset_change(std::int64_t after, std::int6
 }
 
 }  // namespace tolvane::platform
+
+#endif  // !_WIN32

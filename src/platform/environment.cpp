@@ -1,3 +1,6 @@
+// The Linux side; the Windows side is in environment_win32.cpp.
+#ifndef _WIN32
+
 #include "platform/environment.h"
 
 #include <cstdlib>
@@ -11,3 +14,5 @@ std::optional<std::string> environment_variable(const char* name) {
 }
 
 }  // namespace tolvane::platform
+
+#endif  // !_WIN32

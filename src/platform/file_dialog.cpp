@@ -1,3 +1,6 @@
+// The Linux side; the Windows side is in file_dialog_win32.cpp.
+#ifndef _WIN32
+
 #include "platform/file_dialog.h"
 
 #include <spawn.h>
@@ -103,3 +106,5 @@ void set_file_dialog_for_tests(FileDialogFunction function) {
 }
 
 }  // namespace tolvane::platform
+
+#endif  // !_WIN32

@@ -1,3 +1,6 @@
+// The Linux side; the Windows side is in file_io_win32.cpp.
+#ifndef _WIN32
+
 #include "platform/file_io.h"
 
 #include <fcntl.h>
@@ -6,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -229,6 +233,22 @@ Result<bool> files_have_same_bytes(const std::filesystem::path& a, const std::fi
     ::close(fa);
     ::close(fb);
     return result;
+
+}
+
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
+Result<std::filesystem::path> create_temporary_file(std::string_view prefix) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) return fail(error.message());
+    std::string name = (folder / (std::string(prefix) + "XXXXXX")).string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return fail(error_text(errno));
+    ::close(fd);
+    return std::filesystem::path(name);
 }
 
 void set_atomic_write_fault_for_tests(std::function<bool(AtomicWriteStage)> hook) {
@@ -237,3 +257,5 @@ void set_atomic_write_fault_for_tests(std::function<bool(AtomicWriteStage)> hook
 }
 
 }  // namespace tolvane::platform
+
+#endif  // !_WIN32

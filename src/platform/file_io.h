@@ -5,6 +5,7 @@
 // temporary file in the target's folder, is flushed to the disk and then renamed
 // over the target, so the target holds either its old or its new content.
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -43,5 +44,13 @@ void set_atomic_write_fault_for_tests(std::function<bool(AtomicWriteStage)> hook
 
 // The operating system's description of an error number ("Permission denied").
 std::string error_text(int error_number);
+
+// std::fopen for a path of any name (the mode as for std::fopen); null with errno set
+// when the file cannot be opened.
+std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+
+// Creates a new empty file with a name of its own in the system's temporary folder, the
+// name beginning with the prefix; the caller removes it. Failure is the system's text.
+Result<std::filesystem::path> create_temporary_file(std::string_view prefix);
 
 }  // namespace tolvane::platform

@@ -1,3 +1,6 @@
+// The Linux side; the Windows side is in fonts_win32.cpp.
+#ifndef _WIN32
+
 #include "platform/fonts.h"
 
 namespace tolvane::platform {
@@ -14,3 +17,5 @@ std::string ui_font_file(FontFace face) {
 }
 
 }  // namespace tolvane::platform
+
+#endif  // !_WIN32

@@ -1,13 +1,9 @@
 #include "platform/open_link.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cctype>
 #include <mutex>
-#include <thread>
 
-extern char** environ;
+#include "platform/open_link_system.h"
 
 namespace tolvane::platform {
 namespace {
@@ -29,19 +25,6 @@ bool equals_lower(std::string_view text, std::string_view lower) {
     return true;
 }
 
-void spawn_xdg_open(const std::string& link) {
-    std::string program = "xdg-open";
-    std::string argument = link;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return;
-    // Reap the child in the background so the caller never waits for the browser.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
-}
-
 }  // namespace
 
 bool is_web_link(std::string_view link) {
@@ -61,7 +44,7 @@ void open_with_system(std::string_view link) {
             return;
         }
     }
-    spawn_xdg_open(text);
+    open_link_with_system_handler(text);
 }
 
 void set_link_opener_for_tests(std::function<void(const std::string&)> opener) {

@@ -1,3 +1,6 @@
+// The Linux side; the Windows side is in udp_socket_win32.cpp.
+#ifndef _WIN32
+
 #include "platform/udp_socket.h"
 
 #include <arpa/inet.h>
@@ -164,3 +167,5 @@ std::optional<std::size_t> udp_send(UdpSocket& socket, const std::uint8_t* data,
 }
 
 }  // namespace tolvane::platform
+
+#endif  // !_WIN32

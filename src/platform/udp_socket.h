@@ -33,12 +33,13 @@ Result<std::vector<NetEndpoint>> net_resolve_host_port(std::string_view text);
 // Parses a numeric IPv4 or IPv6 address (no port); nothing when the text is neither.
 std::optional<NetEndpoint> net_parse_ip_address(std::string_view text);
 
-// An IPv4 UDP socket; closed when the value is destroyed.
+// An IPv4 UDP socket; closed when the value is destroyed. The handle is the system's
+// descriptor (a file descriptor, or a Winsock SOCKET); -1 when closed.
 struct UdpSocket {
-    int fd = -1;
+    std::intptr_t fd = -1;
 
     UdpSocket() = default;
-    explicit UdpSocket(int descriptor) : fd(descriptor) {}
+    explicit UdpSocket(std::intptr_t descriptor) : fd(descriptor) {}
     UdpSocket(UdpSocket&& other) noexcept : fd(other.fd) { other.fd = -1; }
     UdpSocket& operator=(UdpSocket&& other) noexcept;
     UdpSocket(const UdpSocket&) = delete;

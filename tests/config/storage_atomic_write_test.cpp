@@ -48,6 +48,7 @@ TEST_F(StorageAtomicWriteTest, ReadOnlyTargetIsNotReplaced) {
     EXPECT_EQ(read_all(file), "kept");
 }
 
+#ifndef _WIN32  // POSIX permission bits
 TEST_F(StorageAtomicWriteTest, PermissionsOfReplacedFileAreKept) {
     const fs::path file = settings_path();
     ASSERT_TRUE(write_stored_file(file, "a").ok());
@@ -57,6 +58,7 @@ TEST_F(StorageAtomicWriteTest, PermissionsOfReplacedFileAreKept) {
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
+#endif
 
 TEST_F(StorageAtomicWriteTest, ReadReportsSystemErrorAndInvalidUtf8) {
     EXPECT_EQ(read_utf8_file(data_dir() / "missing.json").error(), "No such file or directory");

@@ -1,8 +1,13 @@
 // The UDP socket seam on the loopback interface: options as the system reads them back,
 // name resolution, and address parsing.
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <netinet/in.h>
 #include <sys/socket.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -17,13 +22,13 @@ TEST(UdpSocket, MulticastInterfaceAndTtlAreSetOnTheSocket) {
     ASSERT_TRUE(udp_set_multicast_interface(socket.value(), {127, 0, 0, 1}).ok());
     in_addr chosen{};
     socklen_t length = sizeof chosen;
-    ASSERT_EQ(::getsockopt(socket->fd, IPPROTO_IP, IP_MULTICAST_IF, &chosen, &length), 0);
+    ASSERT_EQ(::getsockopt(socket->fd, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<char*>(&chosen), &length), 0);
     EXPECT_EQ(chosen.s_addr, htonl(0x7F000001));
 
     ASSERT_TRUE(udp_set_multicast_ttl(socket.value(), 7).ok());
     int ttl = 0;
     length = sizeof ttl;
-    ASSERT_EQ(::getsockopt(socket->fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, &length), 0);
+    ASSERT_EQ(::getsockopt(socket->fd, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<char*>(&ttl), &length), 0);
     EXPECT_EQ(ttl, 7);
     EXPECT_FALSE(udp_set_multicast_ttl(socket.value(), 256).ok());
     EXPECT_FALSE(udp_set_multicast_ttl(socket.value(), 0xFFFFFFFFu).ok());  // not read as "default"
