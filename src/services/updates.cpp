@@ -139,7 +139,7 @@ Status download_and_install_update(const UpdateManifest& manifest) {
         if (failure->kind == platform::HttpsFailureKind::Setup) return fail(connection_not_prepared(failure->description));
         return fail("Update download failed: " + failure->description);
     }
-    const platform::HttpsResponse& response = std::get<platform::HttpsResponse>(outcome);
+    platform::HttpsResponse& response = std::get<platform::HttpsResponse>(outcome);
     if (response.status >= 400 && response.status <= 599) {
         return fail("Update download returned an error: " + http_error_description(response.status));
     }
@@ -158,6 +158,9 @@ Status download_and_install_update(const UpdateManifest& manifest) {
     if (Status written = platform::write_new_private_file(path, response.body); !written.ok()) {
         return fail("Could not save the update: " + written.error());
     }
+    // The downloaded copy goes before the saved one is read back: at most one installer is
+    // held in memory at a time.
+    std::string().swap(response.body);
     // What is started is what was checked: the saved file is read back and checked again.
     Result<std::string> saved = platform::read_private_file(path);
     if (!saved.ok()) return fail("Could not save the update: " + saved.error());
