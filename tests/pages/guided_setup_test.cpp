@@ -414,6 +414,25 @@ TEST_F(GuidedSetupTest, HomeSavesAndRemoveStationAsksForTheWizardsRoute) {
     EXPECT_TRUE(std::filesystem::exists(settings_path()));
 }
 
+// The wizard's "Remove station" asks through the same window as a Home card, and the
+// confirmed removal takes the new station from both files and shows Home.
+TEST_F(GuidedSetupTest, RemoveStationConfirmedInTheWindowRemovesTheWizardsStation) {
+    settle();
+    ASSERT_TRUE(ui.click(*state, "Remove station", ItemKind::Button));
+    settle();
+    ASSERT_TRUE(ui.find("Remove station?", ItemKind::Window));
+    EXPECT_TRUE(ui.find("Remove Station 1 from Tolvane?"));
+    // The window's own button is drawn after the wizard's header button.
+    ASSERT_TRUE(ui.click(*state, "Remove station", ItemKind::Button, 1));
+    EXPECT_EQ(state->current_page, Page::Home);
+    EXPECT_FALSE(state->pending_station_removal);
+    EXPECT_EQ(state->status_message, "Removed Station 1 from this Tolvane installation.");
+    const auto stored = stored_config();
+    ASSERT_TRUE(stored);
+    for (const ChannelProfile& c : stored->channels) EXPECT_NE(c.name, "Station 1");
+    for (const OutputRoute& r : stored->output_routes) EXPECT_NE(r.name, "Station 1 Output");
+}
+
 TEST_F(GuidedSetupTest, RouteIndexBeyondTheLastRouteEditsTheLastRoute) {
     state->guided_route_index = 7;
     state->guided_setup_step = 2;

@@ -246,6 +246,22 @@ TEST_F(HomePage, ContinueSetupAndGoLiveOpenTheirPagesOnTheCardsRoute) {
     EXPECT_EQ(state->go_live_route_index, 1u);
 }
 
+// A card still needing setup opens the guided setup of its own route at the first step.
+TEST_F(HomePage, ContinueSetupOpensTheWizardOnTheCardsRoute) {
+    state->guided_setup_step = 3;
+    ui.frame(*state);
+    ASSERT_TRUE(ui.click(*state, "Continue setup", ItemKind::Button));
+    EXPECT_EQ(state->current_page, Page::GuidedSetup);
+    ASSERT_LT(state->guided_route_index, state->config.output_routes.size());
+    EXPECT_NE(state->config.output_routes[state->guided_route_index].destination, "127.0.0.1")
+        << "the station's own route, not the local loop";
+    EXPECT_EQ(state->guided_setup_step, 0);
+    ui.frame(*state);
+    EXPECT_TRUE(ui.find("GUIDED STATION SETUP", ItemKind::Label));
+    EXPECT_TRUE(ui.find("Tell us which station this is"));
+    EXPECT_FALSE(fs::exists(settings_path())) << "opening the wizard saves nothing";
+}
+
 TEST_F(HomePage, AddAStationOpensTheWizardAndSavesWithItsFooter) {
     ui.frame(*state);
     const std::size_t routes = state->config.output_routes.size();
