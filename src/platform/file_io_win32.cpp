@@ -93,6 +93,9 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     // An existing target the user may not write (a read-only settings file) stays
     // protected: replacing it through a rename would get around that.
     const DWORD attributes = GetFileAttributesW(path.c_str());
+    // A folder where the file should be: the same text as the Linux side.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return fail(error_text(EISDIR));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return fail(win32::error_message(ERROR_ACCESS_DENIED));
     {
