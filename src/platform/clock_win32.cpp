@@ -176,7 +176,11 @@ LocalToUtc local_to_utc(std::int64_t local_seconds) {
         found[count++] = t;
     }
     LocalToUtc r;
-    if (count == 0) return r;
+    if (count == 0) {
+        // Skipped by a forward change: read with the offset in force before it.
+        r.earliest = r.latest = local_seconds - candidates[0];
+        return r;
+    }
     if (count == 1) {
         r.kind = LocalTimeKind::Unique;
         r.earliest = r.latest = found[0];
@@ -186,6 +190,42 @@ LocalToUtc local_to_utc(std::int64_t local_seconds) {
     r.earliest = found[0] < found[1] ? found[0] : found[1];
     r.latest = found[0] < found[1] ? found[1] : found[0];
     return r;
+}
+
+bool daylight_saving_in_effect(std::int64_t unix_seconds) {
+    const DYNAMIC_TIME_ZONE_INFORMATION zone = current_zone();
+    SYSTEMTIME utc{};
+    if (!system_time_of(unix_seconds, utc)) return false;
+    TIME_ZONE_INFORMATION rules{};
+    if (!GetTimeZoneInformationForYear(utc.wYear, const_cast<DYNAMIC_TIME_ZONE_INFORMATION*>(&zone), &rules))
+        return false;
+    // A year without daylight-saving dates has none in effect.
+    if (rules.DaylightDate.wMonth == 0) return false;
+    const long standard_offset = -(rules.Bias + rules.StandardBias) * 60L;
+    return local_reading(zone, unix_seconds).offset != standard_offset;
+}
+
+std::optional<std::int64_t> next_utc_offset_change(std::int64_t after, std::int64_t within_seconds) {
+    const DYNAMIC_TIME_ZONE_INFORMATION zone = current_zone();
+    const long current = local_reading(zone, after).offset;
+    const std::int64_t end = after + within_seconds;
+    // Day by day to the first day that ends under another offset, then halve down to the
+    // second (zones change offset at most once within a day).
+    std::int64_t low = after;
+    while (low < end) {
+        const std::int64_t high = low + 86400 < end ? low + 86400 : end;
+        if (local_reading(zone, high).offset != current) {
+            std::int64_t lo = low, hi = high;  // offset at lo is current, at hi is not
+            while (hi - lo > 1) {
+                const std::int64_t mid = lo + (hi - lo) / 2;
+                if (local_reading(zone, mid).offset == current) lo = mid;
+                else hi = mid;
+            }
+            return hi;
+        }
+        low = high;
+    }
+    return std::nullopt;
 }
 
 bool select_time_zone_for_tests(const std::string& windows_zone_key) {

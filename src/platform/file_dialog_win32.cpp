@@ -44,6 +44,7 @@ std::optional<std::filesystem::path> native_dialog(const FileDialogRequest& requ
     } scope{com};
 
     const bool save = request.kind == FileDialogKind::Save;
+    const bool folder = request.kind == FileDialogKind::Folder;
     ComRef<IFileDialog> dialog;
     if (FAILED(CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr,
                                 CLSCTX_INPROC_SERVER, save ? IID_IFileSaveDialog : IID_IFileOpenDialog,
@@ -52,7 +53,8 @@ std::optional<std::filesystem::path> native_dialog(const FileDialogRequest& requ
 
     std::vector<std::wstring> names;
     std::vector<std::wstring> patterns;
-    for (const auto& filter : request.filters) {
+    // A folder has no file filter.
+    for (const auto& filter : folder ? std::vector<FileFilter>{} : request.filters) {
         std::wstring pattern;
         for (const auto& extension : filter.extensions) {
             if (!pattern.empty()) pattern += L';';
@@ -71,7 +73,8 @@ std::optional<std::filesystem::path> native_dialog(const FileDialogRequest& requ
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR;
-    options |= save ? FOS_OVERWRITEPROMPT : FOS_FILEMUSTEXIST;
+    if (folder) options |= FOS_PICKFOLDERS | FOS_FILEMUSTEXIST;
+    else options |= save ? FOS_OVERWRITEPROMPT : FOS_FILEMUSTEXIST;
     dialog->SetOptions(options);
     if (!request.title.empty()) dialog->SetTitle(win32::wide(request.title).c_str());
     if (save) {

@@ -93,6 +93,9 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     // An existing target the user may not write (a read-only settings file) stays
     // protected: replacing it through a rename would get around that.
     const DWORD attributes = GetFileAttributesW(path.c_str());
+    // A folder where the file should be: the same text as the Linux side.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return fail(error_text(EISDIR));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return fail(win32::error_message(ERROR_ACCESS_DENIED));
     {
@@ -148,6 +151,66 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
         return fail(win32::error_message(error));
     }
     return success();
+}
+
+Status copy_file_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
+    Handle in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!in.valid()) return fail(last_error_text());
+    Handle out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) {
+        const DWORD error = GetLastError();
+        // The same text as the Linux side for a target that is already there.
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return fail(error_text(EEXIST));
+        return fail(win32::error_message(error));
+    }
+    auto abandon = [&](DWORD error) -> Status {
+        out.close();
+        DeleteFileW(to.c_str());
+        return fail(win32::error_message(error));
+    };
+    char chunk[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in.h, chunk, sizeof chunk, &got, nullptr)) return abandon(GetLastError());
+        if (got == 0) break;
+        if (!write_all(out.h, chunk, got)) return abandon(GetLastError());
+    }
+    // FlushFileBuffers writes the data and the file's metadata (its folder entry with it).
+    if (!FlushFileBuffers(out.h)) return abandon(GetLastError());
+    if (!out.close()) return abandon(GetLastError());
+    return success();
+}
+
+Result<bool> files_have_same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    Handle fa(CreateFileW(a.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!fa.valid()) return fail(last_error_text());
+    Handle fb(CreateFileW(b.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!fb.valid()) return fail(last_error_text());
+    LARGE_INTEGER size_a, size_b;
+    if (!GetFileSizeEx(fa.h, &size_a) || !GetFileSizeEx(fb.h, &size_b)) return fail(last_error_text());
+    if (size_a.QuadPart != size_b.QuadPart) return false;
+    // Fills the buffer unless the file ends first; false on a read error.
+    auto read_full = [](HANDLE file, char* buffer, DWORD size, DWORD& got) -> bool {
+        got = 0;
+        while (got < size) {
+            DWORD n = 0;
+            if (!ReadFile(file, buffer + got, size - got, &n, nullptr)) return false;
+            if (n == 0) break;
+            got += n;
+        }
+        return true;
+    };
+    static constexpr DWORD kChunk = 65536;
+    std::string buffer_a(kChunk, '\0'), buffer_b(kChunk, '\0');
+    for (;;) {
+        DWORD na = 0, nb = 0;
+        if (!read_full(fa.h, buffer_a.data(), kChunk, na) || !read_full(fb.h, buffer_b.data(), kChunk, nb))
+            return fail(last_error_text());
+        if (na != nb || std::memcmp(buffer_a.data(), buffer_b.data(), na) != 0) return false;
+        if (na == 0) return true;
+    }
 }
 
 void set_atomic_write_fault_for_tests(std::function<bool(AtomicWriteStage)> hook) {

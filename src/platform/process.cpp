@@ -1,3 +1,5 @@
+// Process identity through POSIX calls (Linux).
+#ifndef _WIN32
 #include "platform/process.h"
 
 #include <signal.h>
@@ -16,3 +18,4 @@ bool process_is_running(long pid) {
 }
 
 }  // namespace tolvane::platform
+#endif

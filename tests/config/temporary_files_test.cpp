@@ -2,8 +2,10 @@
 // and never while it may still be writing.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -24,6 +26,41 @@ namespace fs = std::filesystem;
 using testing::StorageTest;
 
 // The id of a process that has ended.
+#ifdef _WIN32
+long ended_process_id() {
+    wchar_t command[] = L"cmd.exe /c exit 0";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &child))
+        return 0;
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return static_cast<long>(child.dwProcessId);
+}
+
+// A process that stays alive while the object lives (a suspended child, ended at the end).
+struct RunningProcess {
+    PROCESS_INFORMATION child{};
+    RunningProcess() {
+        wchar_t command[] = L"cmd.exe /c exit 0";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+                       nullptr, &startup, &child);
+    }
+    ~RunningProcess() {
+        if (child.hProcess == nullptr) return;
+        TerminateProcess(child.hProcess, 0);
+        WaitForSingleObject(child.hProcess, INFINITE);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    long id() const { return static_cast<long>(child.dwProcessId); }
+};
+#else
 long ended_process_id() {
     const pid_t child = fork();
     if (child == 0) _exit(0);
@@ -31,6 +68,7 @@ long ended_process_id() {
     waitpid(child, &status, 0);
     return child;
 }
+#endif
 
 class TemporaryFilesTest : public StorageTest {
 protected:
@@ -76,8 +114,15 @@ TEST(TemporaryFileName, OnlyOurOwnPatternIsRecognised) {
 
 TEST_F(TemporaryFilesTest, StartUpRemovesLeftoversOfEndedWritersOnly) {
     const long gone = ended_process_id();
+#ifdef _WIN32
+    const RunningProcess alive;
+    ASSERT_NE(alive.id(), 0);
+    const long running = alive.id();
+    const long self = static_cast<long>(GetCurrentProcessId());
+#else
     const long running = getppid();  // the test runner's parent is alive
     const long self = getpid();
+#endif
     const fs::path data = data_dir();
     const fs::path backups = automatic_backups_dir();
     fs::create_directories(backups);

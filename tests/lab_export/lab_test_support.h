@@ -2,9 +2,13 @@
 // Helpers of the laboratory package tests: a station, a temporary folder, a fixed clock,
 // and independent checks of the written files (xmllint, a JSON reader).
 
+#ifdef _WIN32
+#include <libxml/parser.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -131,6 +135,17 @@ inline std::set<std::string> names_in(const std::filesystem::path& folder) {
     return names;
 }
 
+#ifdef _WIN32
+// The Windows build has no xmllint: libxml2's own parser (the one xmllint runs), with no
+// network and no entity expansion; true when it accepts the file as well-formed XML.
+inline bool xmllint_accepts(const std::filesystem::path& file) {
+    const std::string path = file.string();
+    xmlDocPtr document = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (document == nullptr) return false;
+    xmlFreeDoc(document);
+    return true;
+}
+#else
 // xmllint --noout on the file, started without a shell; true when it accepts the file.
 inline bool xmllint_accepts(const std::filesystem::path& file) {
     std::string program = "xmllint", noout = "--noout", path = file.string();
@@ -141,6 +156,7 @@ inline bool xmllint_accepts(const std::filesystem::path& file) {
     if (waitpid(pid, &status, 0) < 0) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 // True when the text is one well-formed JSON value and nothing else.
 inline bool json_well_formed(const std::string& text) {

@@ -16,6 +16,8 @@
 #include "platform/file_io.h"
 #include "platform/net_interfaces.h"
 #include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/sha256.h"
 #include "platform/time_zone_for_tests.h"
 
 namespace tolvane::platform {
@@ -56,7 +58,9 @@ TEST_F(NamedZone, EasternLocalTimesAreUniqueRepeatedOrSkipped) {
          wall(2026, 7, 1, 16, 0)},
         {"winter noon", wall(2026, 1, 15, 12, 0), LocalTimeKind::Unique, wall(2026, 1, 15, 17, 0),
          wall(2026, 1, 15, 17, 0)},
-        {"spring gap", wall(2026, 3, 8, 2, 30), LocalTimeKind::Nonexistent, 0, 0},
+        // Skipped: read with the offset before the change (EST, -5 h).
+        {"spring gap", wall(2026, 3, 8, 2, 30), LocalTimeKind::Nonexistent, wall(2026, 3, 8, 7, 30),
+         wall(2026, 3, 8, 7, 30)},
         {"autumn repeat", wall(2026, 11, 1, 1, 30), LocalTimeKind::Ambiguous, wall(2026, 11, 1, 5, 30),
          wall(2026, 11, 1, 6, 30)},
         {"just before the gap", wall(2026, 3, 8, 1, 59), LocalTimeKind::Unique, wall(2026, 3, 8, 6, 59),
@@ -67,7 +71,6 @@ TEST_F(NamedZone, EasternLocalTimesAreUniqueRepeatedOrSkipped) {
     for (const Case& c : cases) {
         const LocalToUtc r = local_to_utc(c.local);
         EXPECT_EQ(r.kind, c.kind) << c.what;
-        if (c.kind == LocalTimeKind::Nonexistent) continue;
         EXPECT_EQ(r.earliest, c.earliest) << c.what;
         EXPECT_EQ(r.latest, c.latest) << c.what;
     }
@@ -180,6 +183,33 @@ TEST_F(WideNames, TemporaryFilesAreNewAndDistinct) {
     EXPECT_TRUE(std::filesystem::exists(*a));
     std::filesystem::remove(*a);
     std::filesystem::remove(*b);
+}
+
+TEST(WindowsDigest, Sha256OfKnownTexts) {
+    // FIPS 180-4 examples.
+    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(WindowsProcesses, OwnProcessRunsAndNoProcessIsRefused) {
+    EXPECT_TRUE(process_is_running(current_process_id()));
+    EXPECT_EQ(current_process_id(), static_cast<long>(GetCurrentProcessId()));
+    EXPECT_FALSE(process_is_running(0));
+    EXPECT_FALSE(process_is_running(-4));
+}
+
+TEST_F(WideNames, DurableCopyRefusesAnExistingTargetAndComparesBytes) {
+    const std::filesystem::path from = root_ / path_from_utf8("Sendeplan-\xC3\xA4.json");
+    const std::filesystem::path to = root_ / "copy.json";
+    ASSERT_TRUE(write_file_atomically(from, "{\"a\":1}").ok());
+    ASSERT_TRUE(copy_file_durably(from, to).ok());
+    EXPECT_EQ(files_have_same_bytes(from, to).value(), true);
+    const Status again = copy_file_durably(from, to);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error(), "File exists");
+    ASSERT_TRUE(write_file_atomically(to, "{\"a\":2}").ok());
+    EXPECT_EQ(files_have_same_bytes(from, to).value(), false);
+    EXPECT_FALSE(files_have_same_bytes(from, root_ / "missing.json").ok());
 }
 
 TEST(WindowsEnvironment, ValuesAreUtf8AndEmptyIsAValue) {

@@ -96,6 +96,7 @@ inline bool tolvane_test_select_zone(const char* tz) {
         {"America/Anchorage", "Alaskan Standard Time"},
         {"Pacific/Honolulu", "Hawaiian Standard Time"},
         {"America/Puerto_Rico", "SA Western Standard Time"},
+        {"Europe/Berlin", "W. Europe Standard Time"},
     };
     if (tz == nullptr || *tz == '\0') return tolvane::platform::select_time_zone_for_tests("");
     for (const Known& k : known) {

@@ -111,8 +111,13 @@ TEST(WindowsProgram, AutomaticRouteGoesOnAirWithValidSections) {
         stream.insert(stream.end(), d->begin(), d->end());
     }
     ASSERT_GT(datagrams, 0u) << "the route set to start automatically sent nothing";
-    const auto decoded = testing::decode_with_dvbpsi(stream);
-    EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
+    // The capture ends where the program was closed, often inside a section several
+    // datagrams long: decoded as a capture, one decoder per PID, that last piece is left out.
+    const testing::DecodedCapture capture = testing::decode_capture_with_dvbpsi(stream);
+    EXPECT_TRUE(capture.tables.errors.empty()) << ::testing::PrintToString(capture.tables.errors);
+    EXPECT_TRUE(capture.cut_sections.empty()) << ::testing::PrintToString(capture.cut_sections);
+    EXPECT_TRUE(capture.continuity_errors.empty()) << ::testing::PrintToString(capture.continuity_errors);
+    const testing::DecodedStream& decoded = capture.tables;
     ASSERT_FALSE(decoded.stts.empty()) << "no System Time Table on the wire";
     // The STT carries the time of sending (GPS seconds since 1980-01-06, less the
     // leap-second offset it states): the program's clock, which is this computer's.
