@@ -124,8 +124,7 @@ void save_program_changes(AppState& state, const ScheduleEvent& edited) {
 
     // Both files are written; a failure of either stays in the status line, and the
     // corrected program stays in memory for the next save.
-    Status guide_saved = save_guide_data(state);
-    if (!guide_saved) guide_saved = fail(guide_data_not_saved_message(guide_saved.error()));
+    const Status guide_saved = save_guide_data_with_reason(state);
     const bool settings_saved = save_settings(state);
     report_saved_change(state, settings_saved, guide_saved, "Updated program information for " + title + ".");
     log_operation(state, "PROGRAM UPDATED — " + edited.channel + " — " + title);
