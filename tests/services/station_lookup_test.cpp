@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "support/fake_https_server.h"
@@ -138,14 +139,24 @@ TEST(StationLookup, ABuildWithoutHostSendsNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST(StationLookup, SilentServerTimesOutAsUnreachable) {
-    FakeHttpsServer server;
-    HttpAnswer silent;
-    silent.silent = true;
-    server.answer("/api/v1/fcc/lookup", silent);
-    const auto result = lookup_fcc_station("KXYZ");
-    EXPECT_EQ(result.error().rfind("OFFLINE: The FCC lookup service could not be reached. Details: ", 0), 0u)
-        << result.error();
+// The lookup has 12 seconds from its start, however the service stalls: silent once the
+// request is in, or sending its answer's head a byte a second.
+TEST(StationLookup, StalledServerTimesOutAsUnreachable) {
+    for (const bool trickle : {false, true}) {
+        SCOPED_TRACE(trickle ? "trickling head" : "silent");
+        FakeHttpsServer server;
+        HttpAnswer stalled;
+        stalled.silent = !trickle;
+        stalled.trickle = trickle;
+        server.answer("/api/v1/fcc/lookup", stalled);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = lookup_fcc_station("KXYZ");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(result.error().rfind("OFFLINE: The FCC lookup service could not be reached. Details: ", 0), 0u)
+            << result.error();
+        EXPECT_GE(seconds, 11.5);
+        EXPECT_LT(seconds, 22.0) << "a generous bound on a busy machine";
+    }
 }
 
 TEST(StationLookup, OfflinePrefixIsRemovedOnlyAtTheStart) {

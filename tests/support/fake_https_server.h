@@ -34,6 +34,7 @@ struct HttpAnswer {
     std::optional<std::uint64_t> content_length;  // nothing: the body's size
     bool omit_content_length = false;             // body ends when the connection closes
     bool silent = false;                          // never answers (until the server stops)
+    bool trickle = false;  // sends its status line and headers one byte a second, never ending them
 };
 
 class FakeHttpsServer {
