@@ -1,4 +1,4 @@
-// Frames of the real update_frame after the largest answers the web services accept (1 MiB
+// Frames of the real update_frame (through the tests' headless frame runner) after the largest answers the web services accept (1 MiB
 // each), as kept after reading, beside a frame with no answer at all on the same machine
 // in the same run. One more line shows a frame with the 1 MiB release notes drawn as
 // received, which the reading's bounds rule out.
@@ -21,10 +21,8 @@
 #include <vector>
 
 #include "config/json_writer.h"
+#include "headless_ui.h"
 #include "main/app_create.h"
-#include "main/fonts.h"
-#include "main/frame.h"
-#include "main/theme.h"
 #include "services/station_lookup.h"
 #include "services/station_lookups.h"
 #include "services/updates.h"
@@ -36,11 +34,9 @@ using namespace tolvane;
 
 constexpr std::size_t kAnswerLimit = 1024 * 1024;
 
-double frame_ms(AppState& state, ImGuiContext* context) {
+double frame_ms(AppState& state, HeadlessUi& ui) {
     const auto start = std::chrono::steady_clock::now();
-    ImGui::NewFrame();
-    update_frame(state, context);
-    ImGui::Render();
+    ui.frame(state);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -49,7 +45,7 @@ struct Figures {
     double median = 0;
 };
 
-Figures measure(ImGuiContext* context, int frames, const std::function<void(AppState&)>& arrange) {
+Figures measure(HeadlessUi& ui, int frames, const std::function<void(AppState&)>& arrange) {
     std::unique_ptr<AppState> state = app_state_from(LoadedAppData{}, 0);
     state->check_updates_on_start = false;
     ChannelProfile main_profile;
@@ -57,9 +53,9 @@ Figures measure(ImGuiContext* context, int frames, const std::function<void(AppS
     state->config.channels = {main_profile};
     arrange(*state);
     Figures figures;
-    figures.first = frame_ms(*state, context);
+    figures.first = frame_ms(*state, ui);
     std::vector<double> times;
-    for (int i = 0; i < frames; ++i) times.push_back(frame_ms(*state, context));
+    for (int i = 0; i < frames; ++i) times.push_back(frame_ms(*state, ui));
     std::sort(times.begin(), times.end());
     figures.median = times.empty() ? figures.first : times[times.size() / 2];
     return figures;
@@ -97,18 +93,8 @@ int main(int argc, char** argv) {
     char appdata[] = "/tmp/tolvane-frame-bench-XXXXXX";
     if (mkdtemp(appdata) == nullptr) return 1;
     setenv("APPDATA", appdata, 1);
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280.0f, 820.0f);
-    io.DeltaTime = 1.0f / 60.0f;
-    install_theme(context);
-    apply_base_spacing(context);
-    load_ui_fonts(io);
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    // The real frame function on the program's theme and fonts, at the window's start size.
+    HeadlessUi ui;
 
     const std::size_t room = kAnswerLimit - 400;
     std::string short_lines;
@@ -135,40 +121,39 @@ int main(int argc, char** argv) {
     std::printf("reading a 1 MiB manifest: %.2f ms (short lines), %.2f ms (one line), %.2f ms (1 MiB version)\n",
                 read_short, read_long, read_version);
     std::printf("%-52s %10s %10s %8s\n", "frame", "first ms", "median ms", "ratio");
-    const Figures none = measure(context, frames, [](AppState&) {});
+    const Figures none = measure(ui, frames, [](AppState&) {});
     auto report = [&](const char* name, const Figures& f) {
         std::printf("%-52s %10.3f %10.3f %8.2f\n", name, f.first, f.median, f.median / none.median);
         std::fflush(stdout);
     };
     report("no answer (Home)", none);
-    report("update window, 1 MiB notes in short lines", measure(context, frames, [&](AppState& s) {
+    report("update window, 1 MiB notes in short lines", measure(ui, frames, [&](AppState& s) {
                s.pending_update = many_lines;
            }));
-    report("update window, 1 MiB notes in one line", measure(context, frames, [&](AppState& s) {
+    report("update window, 1 MiB notes in one line", measure(ui, frames, [&](AppState& s) {
                s.pending_update = long_line;
            }));
-    report("Settings with the pending notes and the window", measure(context, frames, [&](AppState& s) {
+    report("Settings with the pending notes and the window", measure(ui, frames, [&](AppState& s) {
                s.current_page = Page::Settings;
                s.pending_update = many_lines;
            }));
-    report("Settings after a 1 MiB version", measure(context, frames, [&](AppState& s) {
+    report("Settings after a 1 MiB version", measure(ui, frames, [&](AppState& s) {
                s.current_page = Page::Settings;
                s.update_status = "Could not check for updates: Update information was invalid: the version is "
                                  "longer than 32 characters";
            }));
-    report("lookup window, 1 MiB error", measure(context, frames, [&](AppState& s) {
+    report("lookup window, 1 MiB error", measure(ui, frames, [&](AppState& s) {
                apply_fcc_lookup_result(s, FccLookupResult{"Main", error_read});
            }));
     // For comparison only, one frame each: the texts as received, which reading no longer
     // lets through.
-    report("unbounded: update window, notes in short lines", measure(context, 0, [&](AppState& s) {
+    report("unbounded: update window, notes in short lines", measure(ui, 0, [&](AppState& s) {
                UpdateManifest raw = many_lines;
                raw.release_notes = short_lines;
                s.pending_update = raw;
            }));
     // (A 1 MiB version, or notes of one 1 MiB line, are not drawn at all unbounded: the
     // toolkit stops the program, the window's vertices no longer fitting its 16-bit indices.)
-    ImGui::DestroyContext(context);
     std::error_code ignored;
     std::filesystem::remove_all(appdata, ignored);
     return 0;

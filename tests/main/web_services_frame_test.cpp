@@ -83,6 +83,14 @@ protected:
         ui.frame(*state);
     }
 
+    // A station on air: its route sends to the receiver here.
+    void start_output_to(const testing::UdpReceiver& receiver) {
+        state->config = testing::station_config();
+        state->config.output_routes = {testing::loop_route(receiver.port)};
+        state->guide_events = testing::station_events();
+        start_station_output(*state, 0, "test");
+    }
+
     std::string last_log() const { return state->recent_operations.empty() ? "" : state->recent_operations.back(); }
     bool log_ends_with(const std::string& text) const {
         const std::string line = last_log();
@@ -345,10 +353,7 @@ TEST_F(WebServicesFrameTest, ApprovedUpdateStopsOutputsDownloadsAndFailsToStartH
                   answer(200, manifest("2.2.8", "2208", platform::sha256_hex(installer), "* Faster\n- Safer")));
     server.answer("/downloads/Tolvane-Setup-v2.2.8-build2208.exe", answer(200, installer));
     testing::UdpReceiver receiver;
-    state->config = testing::station_config();
-    state->config.output_routes = {testing::loop_route(receiver.port)};
-    state->guide_events = testing::station_events();
-    start_station_output(*state, 0, "test");
+    start_output_to(receiver);
     ASSERT_EQ(state->running_outputs.size(), 1u);
 
     start_update_check(*state);
@@ -410,10 +415,7 @@ TEST_F(WebServicesFrameTest, SuccessfulStartClosesTheWindow) {
 
 TEST_F(WebServicesFrameTest, ApprovalWhileACheckRunsKeepsOutputsSending) {
     auto fake = testing::UdpReceiver();
-    state->config = testing::station_config();
-    state->config.output_routes = {testing::loop_route(fake.port)};
-    state->guide_events = testing::station_events();
-    start_station_output(*state, 0, "test");
+    start_output_to(fake);
     ASSERT_EQ(state->running_outputs.size(), 1u);
     auto [sender, receiver] = make_one_shot<UpdateMessage>();
     state->update_task.emplace(std::move(receiver));
@@ -505,10 +507,7 @@ TEST_F(WebServicesFrameTest, RefusedDownloadAddressesReachNothingAndStopNothing)
     testing::TempFolder temp;
     FakeHttpsServer server;
     testing::UdpReceiver receiver;
-    state->config = testing::station_config();
-    state->config.output_routes = {testing::loop_route(receiver.port)};
-    state->guide_events = testing::station_events();
-    start_station_output(*state, 0, "test");
+    start_output_to(receiver);
     ASSERT_EQ(state->running_outputs.size(), 1u);
 
     const std::string prefix = "https://127.0.0.1/downloads/Tolvane-Setup-v";

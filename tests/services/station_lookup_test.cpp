@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "support/fake_https_server.h"
@@ -142,20 +141,12 @@ TEST(StationLookup, ABuildWithoutHostSendsNothing) {
 // The lookup has 12 seconds from its start, however the service stalls: silent once the
 // request is in, or sending its answer's head a byte a second.
 TEST(StationLookup, StalledServerTimesOutAsUnreachable) {
-    for (const bool trickle : {false, true}) {
-        SCOPED_TRACE(trickle ? "trickling head" : "silent");
-        FakeHttpsServer server;
-        HttpAnswer stalled;
-        stalled.silent = !trickle;
-        stalled.trickle = trickle;
-        server.answer("/api/v1/fcc/lookup", stalled);
-        const auto start = std::chrono::steady_clock::now();
-        const auto result = lookup_fcc_station("KXYZ");
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(result.error().rfind("OFFLINE: The FCC lookup service could not be reached. Details: ", 0), 0u)
-            << result.error();
-        EXPECT_GE(seconds, 11.5);
-        EXPECT_LT(seconds, 22.0) << "a generous bound on a busy machine";
+    for (const auto& run : testing::run_against_stalled_server("/api/v1/fcc/lookup",
+                                                               [] { return lookup_fcc_station("KXYZ").error(); })) {
+        SCOPED_TRACE(run.stall);
+        EXPECT_EQ(run.text.rfind("OFFLINE: The FCC lookup service could not be reached. Details: ", 0), 0u) << run.text;
+        EXPECT_GE(run.seconds, 11.5);
+        EXPECT_LT(run.seconds, 22.0) << "a generous bound on a busy machine";
     }
 }
 

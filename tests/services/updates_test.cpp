@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -174,21 +173,16 @@ TEST(UpdateCheck, UnreachableAndUnpreparedTexts) {
 // The whole check has 15 seconds from its start, however the service stalls: silent once
 // the request is in, or sending its answer's head a byte a second.
 TEST(UpdateCheck, StalledServiceFailsAtFifteenSeconds) {
-    for (const bool trickle : {false, true}) {
-        SCOPED_TRACE(trickle ? "trickling head" : "silent");
-        FakeHttpsServer server;
-        HttpAnswer stalled;
-        stalled.silent = !trickle;
-        stalled.trickle = trickle;
-        server.answer("/api/v1/updates/windows", stalled);
-        const auto start = std::chrono::steady_clock::now();
+    const auto runs = testing::run_against_stalled_server("/api/v1/updates/windows", [] {
         const UpdateMessage message = check_for_update();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ASSERT_TRUE(std::holds_alternative<CheckFailed>(message.value));
-        EXPECT_EQ(std::get<CheckFailed>(message.value).message.rfind("Update check failed: ", 0), 0u)
-            << std::get<CheckFailed>(message.value).message;
-        EXPECT_GE(seconds, 14.5);
-        EXPECT_LT(seconds, 25.0) << "a generous bound on a busy machine";
+        const auto* failed = std::get_if<CheckFailed>(&message.value);
+        return failed ? failed->message : std::string("no failure");
+    });
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.stall);
+        EXPECT_EQ(run.text.rfind("Update check failed: ", 0), 0u) << run.text;
+        EXPECT_GE(run.seconds, 14.5);
+        EXPECT_LT(run.seconds, 25.0) << "a generous bound on a busy machine";
     }
 }
 
@@ -221,7 +215,7 @@ TEST_F(UpdateDownload, VerifiedInstallerIsSavedInANewPrivateFolderAndStarted) {
     ASSERT_TRUE(started);
     EXPECT_EQ(started->program, "powershell.exe");
     ASSERT_EQ(started->arguments.size(), 8u);
-    const std::string& command = started->arguments[7];
+    const std::string command = started->arguments[7];  // a copy: `started` is reset below
     const std::string prefix = "Start-Process -FilePath '";
     ASSERT_EQ(command.rfind(prefix, 0), 0u) << command;
     const std::size_t end = command.find("' -ArgumentList ");

@@ -14,6 +14,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -269,6 +270,25 @@ void FakeHttpsServer::handle(int fd) {
         SSL_shutdown(ssl);
     }
     SSL_free(ssl);
+}
+
+std::vector<StalledRun> run_against_stalled_server(const std::string& path,
+                                                   const std::function<std::string()>& request) {
+    std::vector<StalledRun> runs;
+    for (const bool trickle : {false, true}) {
+        FakeHttpsServer server;
+        HttpAnswer stalled;
+        stalled.silent = !trickle;
+        stalled.trickle = trickle;
+        server.answer(path, stalled);
+        StalledRun run;
+        run.stall = trickle ? "trickling head" : "silent";
+        const auto start = std::chrono::steady_clock::now();
+        run.text = request();
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        runs.push_back(std::move(run));
+    }
+    return runs;
 }
 
 NothingListening::NothingListening() {
