@@ -26,7 +26,12 @@ bool read_update_manifest(json::Reader& r, UpdateManifest& out) {
     return json::read_record(r, "UpdateManifest", fields, out);
 }
 
-std::string version_too_long(const char* what) {
+// A version or build number longer than a real one, in words; nothing when both fit.
+std::optional<std::string> overlong_version(const UpdateManifest& m) {
+    const char* what = m.version.size() > kVersionTextMaxChars        ? "version"
+                       : m.build_number.size() > kVersionTextMaxChars ? "build number"
+                                                                      : nullptr;
+    if (!what) return std::nullopt;
     return std::string("the ") + what + " is longer than " + std::to_string(kVersionTextMaxChars) + " characters";
 }
 
@@ -151,15 +156,13 @@ Result<UpdateManifest> read_update_manifest_answer(std::string_view body) {
     Result<UpdateManifest> manifest = json::read_text<UpdateManifest>(body, read_update_manifest);
     if (!manifest.ok()) return manifest;
     UpdateManifest& m = manifest.value();
-    if (m.version.size() > kVersionTextMaxChars) return fail(version_too_long("version"));
-    if (m.build_number.size() > kVersionTextMaxChars) return fail(version_too_long("build number"));
+    if (std::optional<std::string> overlong = overlong_version(m)) return fail(std::move(*overlong));
     m.release_notes = bounded_text(m.release_notes, kReleaseNotesBounds);
     return manifest;
 }
 
 std::optional<std::string> update_manifest_refusal(const UpdateManifest& m) {
-    if (m.version.size() > kVersionTextMaxChars) return kInvalidInformation + version_too_long("version");
-    if (m.build_number.size() > kVersionTextMaxChars) return kInvalidInformation + version_too_long("build number");
+    if (std::optional<std::string> overlong = overlong_version(m)) return kInvalidInformation + *overlong;
     if (!only_digits_and_dots(m.version, true) || !only_digits_and_dots(m.build_number, false)) {
         return std::string("The update version was invalid.");
     }
