@@ -1,6 +1,7 @@
 // The HTTPS client on WinHTTP (Windows): https only, the server's chain and host name
 // checked against the system's certificate store (WinHTTP's default for a secure request,
-// never switched off), redirects and cookies disabled.
+// never switched off), redirects and cookies disabled, and the whole request bounded by its
+// time-out from its start.
 #ifdef _WIN32
 #include "platform/https_client.h"
 
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <new>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/win32_text.h"
@@ -57,6 +60,68 @@ HttpsFailure transport_failure(DWORD code) { return HttpsFailure{HttpsFailureKin
 
 int clamp_ms(std::int64_t ms) { return static_cast<int>(std::clamp<std::int64_t>(ms, 1, 0x7FFFFFFF)); }
 
+// One request runs in WinHTTP's asynchronous mode: each step (send, answer head, each read)
+// completes through the status callback on a thread of WinHTTP's, while the caller waits
+// for it no longer than the whole request's deadline. At the deadline the caller closes the
+// request, which cancels whatever step is under way, and returns at once: a server that
+// accepts and stays silent, or sends a byte now and then, cannot hold the caller longer.
+//
+// Everything a late step may still touch lives here: the body being sent, the read
+// buffer, the event. The record is shared by the caller and the request handle, and goes
+// when both have let go of it (the handle when WinHTTP reports it closed), so a step that
+// completes after the caller left writes into live memory.
+struct RequestRun {
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    LONG references = 1;  // the caller's
+    std::string body;
+    std::wstring headers;
+    DWORD status = 0;  // the WINHTTP_CALLBACK_STATUS_ value of the step that completed
+    DWORD error = 0;   // its error, for WINHTTP_CALLBACK_STATUS_REQUEST_ERROR
+    DWORD bytes = 0;   // bytes read, for WINHTTP_CALLBACK_STATUS_READ_COMPLETE
+    char buffer[65536];
+
+    ~RequestRun() {
+        if (event) CloseHandle(event);
+    }
+};
+
+void release(RequestRun* run) {
+    if (InterlockedDecrement(&run->references) == 0) delete run;
+}
+
+// The caller's hold on the record.
+struct RunHold {
+    RequestRun* run;
+    ~RunHold() { release(run); }
+};
+
+void CALLBACK on_request_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+    auto* run = reinterpret_cast<RequestRun*>(context);
+    if (run == nullptr) return;
+    switch (status) {
+        case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+            release(run);
+            return;
+        case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+        case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+            run->status = status;
+            break;
+        case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+            run->status = status;
+            run->bytes = length;
+            break;
+        case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: {
+            const auto* result = static_cast<const WINHTTP_ASYNC_RESULT*>(info);
+            run->status = status;
+            run->error = result != nullptr && result->dwError != 0 ? result->dwError : ERROR_WINHTTP_INTERNAL_ERROR;
+            break;
+        }
+        default:
+            return;
+    }
+    SetEvent(run->event);
+}
+
 }  // namespace
 
 HttpsOutcome https_request(const HttpsRequest& request) {
@@ -91,12 +156,21 @@ HttpsOutcome https_request(const HttpsRequest& request) {
     const std::int64_t total_ms = request.total_timeout.count();
     auto remaining_ms = [&] { return total_ms - (monotonic_ns() / 1'000'000 - started_ms); };
 
+    RequestRun* run = new (std::nothrow) RequestRun;
+    if (run == nullptr || run->event == nullptr) {
+        delete run;
+        return setup_failure("the HTTPS client could not be created");
+    }
+    // Declared before the handles: let go of after they are closed.
+    RunHold hold{run};
+
     const std::wstring agent = win32::wide(request.user_agent);
     // Tests reach 127.0.0.1 on their own port: no proxy in between.
     InternetHandle session(WinHttpOpen(agent.empty() ? nullptr : agent.c_str(),
                                        trust.port ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!session.h) return setup_failure("the HTTPS client could not be created: " + describe(GetLastError()));
+    // Each phase keeps its own limit inside the whole request's deadline.
     const int connect_ms = clamp_ms(request.connect_timeout ? std::min<std::int64_t>(request.connect_timeout->count(), total_ms)
                                                             : total_ms);
     if (!WinHttpSetTimeouts(session.h, connect_ms, connect_ms, clamp_ms(total_ms), clamp_ms(total_ms)))
@@ -114,18 +188,41 @@ HttpsOutcome https_request(const HttpsRequest& request) {
         !WinHttpSetOption(call.h, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never))
         return setup_failure("the HTTPS client does not support a required security setting");
 
-    std::wstring headers;
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(run);
+    if (!WinHttpSetOption(call.h, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) ||
+        WinHttpSetStatusCallback(call.h, on_request_status,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK)
+        return setup_failure("the HTTPS client could not be created: " + describe(GetLastError()));
+    // From here the request handle holds the record too, until WinHTTP reports it closed.
+    InterlockedIncrement(&run->references);
+
+    // Waits for the step under way to complete: 0, or the cause of its failure (a time-out
+    // at the deadline).
+    auto finish_step = [&](DWORD expected) -> DWORD {
+        const std::int64_t left = remaining_ms();
+        if (left <= 0) return ERROR_WINHTTP_TIMEOUT;
+        const DWORD waited = WaitForSingleObject(run->event, static_cast<DWORD>(clamp_ms(left)));
+        if (waited == WAIT_TIMEOUT) return ERROR_WINHTTP_TIMEOUT;
+        if (waited != WAIT_OBJECT_0) return GetLastError();
+        if (run->status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) return run->error;
+        return run->status == expected ? 0 : ERROR_WINHTTP_INTERNAL_ERROR;
+    };
+
     if (request.method == HttpsMethod::Post && !request.content_type.empty())
-        headers = L"Content-Type: " + win32::wide(request.content_type) + L"\r\n";
-    const DWORD body_size = request.method == HttpsMethod::Post ? static_cast<DWORD>(request.body.size()) : 0;
-    if (request.method == HttpsMethod::Post && request.body.size() > 0xFFFFFFFFu)
-        return setup_failure("the request body is too large");
-    if (!WinHttpSendRequest(call.h, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                            headers.empty() ? 0 : static_cast<DWORD>(-1),
-                            body_size ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA, body_size,
-                            body_size, 0))
+        run->headers = L"Content-Type: " + win32::wide(request.content_type) + L"\r\n";
+    if (request.method == HttpsMethod::Post) {
+        if (request.body.size() > 0xFFFFFFFFu) return setup_failure("the request body is too large");
+        run->body = request.body;
+    }
+    const DWORD body_size = static_cast<DWORD>(run->body.size());
+    if (!WinHttpSendRequest(call.h, run->headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : run->headers.c_str(),
+                            run->headers.empty() ? 0 : static_cast<DWORD>(-1),
+                            body_size ? run->body.data() : WINHTTP_NO_REQUEST_DATA, body_size, body_size, context))
         return transport_failure(GetLastError());
+    if (const DWORD failed = finish_step(WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE)) return transport_failure(failed);
     if (!WinHttpReceiveResponse(call.h, nullptr)) return transport_failure(GetLastError());
+    if (const DWORD failed = finish_step(WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE)) return transport_failure(failed);
 
     HttpsResponse response;
     DWORD status = 0;
@@ -148,21 +245,17 @@ HttpsOutcome https_request(const HttpsRequest& request) {
         }
     }
 
-    char chunk[65536];
     for (;;) {
-        const std::int64_t left = remaining_ms();
-        if (left <= 0) return transport_failure(ERROR_WINHTTP_TIMEOUT);
-        const int receive_ms = clamp_ms(left);
-        WinHttpSetOption(call.h, WINHTTP_OPTION_RECEIVE_TIMEOUT, const_cast<int*>(&receive_ms), sizeof receive_ms);
-        DWORD got = 0;
-        if (!WinHttpReadData(call.h, chunk, sizeof chunk, &got)) return transport_failure(GetLastError());
+        if (!WinHttpReadData(call.h, run->buffer, sizeof run->buffer, nullptr)) return transport_failure(GetLastError());
+        if (const DWORD failed = finish_step(WINHTTP_CALLBACK_STATUS_READ_COMPLETE)) return transport_failure(failed);
+        const DWORD got = run->bytes;
         if (got == 0) break;
         if (response.body.size() + got > request.max_body_bytes) {
             response.body.clear();
             response.body_over_limit = true;
             return response;
         }
-        response.body.append(chunk, got);
+        response.body.append(run->buffer, got);
     }
     return response;
 }

@@ -66,8 +66,16 @@ struct LocalFreer {
     void operator()(void* p) const { ::LocalFree(p); }
 };
 
-// A security descriptor that lets only the current user in (no inherited entries).
-Result<std::unique_ptr<void, LocalFreer>> owner_only_descriptor() {
+}  // namespace
+
+// The elevated installer may run as another administrator: it must be able to open its file.
+std::wstring installer_folder_sddl(const std::wstring& user_sid) {
+    return L"D:P(A;OICI;FA;;;" + user_sid + L")(A;OICI;FRFX;;;SY)(A;OICI;FRFX;;;BA)";
+}
+
+namespace {
+
+Result<std::unique_ptr<void, LocalFreer>> installer_folder_descriptor() {
     HANDLE raw_token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) {
         return fail(windows_error_text(::GetLastError()));
@@ -82,7 +90,7 @@ Result<std::unique_ptr<void, LocalFreer>> owner_only_descriptor() {
     const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
     wchar_t* sid_text = nullptr;
     if (!::ConvertSidToStringSidW(user->User.Sid, &sid_text)) return fail(windows_error_text(::GetLastError()));
-    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid_text) + L")";
+    const std::wstring sddl = installer_folder_sddl(sid_text);
     ::LocalFree(sid_text);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
@@ -130,7 +138,7 @@ Result<std::filesystem::path> make_private_temp_folder(std::string_view prefix) 
     std::error_code error;
     const std::filesystem::path base = std::filesystem::temp_directory_path(error);
     if (error) return fail(error.message());
-    Result<std::unique_ptr<void, LocalFreer>> descriptor = owner_only_descriptor();
+    Result<std::unique_ptr<void, LocalFreer>> descriptor = installer_folder_descriptor();
     if (!descriptor.ok()) return fail(descriptor.error());
     SECURITY_ATTRIBUTES attributes{};
     attributes.nLength = sizeof attributes;

@@ -2,9 +2,9 @@
 // Saving and starting a downloaded update installer.
 //
 // The installer is written into a folder made for this one download in the system's
-// temporary folder, readable and writable by this user only, and the file is created
-// there new (never opened through an existing file or link), so nothing another user
-// planted can take its place before the elevated start.
+// temporary folder, writable by this user only, and the file is created there new (never
+// opened through an existing file or link), so nothing another user planted can take its
+// place before the elevated start.
 
 #include <filesystem>
 #include <functional>
@@ -16,10 +16,19 @@
 
 namespace tolvane::platform {
 
-// Makes a new, empty folder that only this user may use, inside the system's temporary
-// folder, with a name that starts with `prefix` and ends in random characters. Returns its
-// full path; failure is the cause in words.
+// Makes a new, empty folder inside the system's temporary folder, with a name that starts
+// with `prefix` and ends in random characters, that only this user may change. On Linux
+// only this user may use it at all; on Windows SYSTEM and the Administrators group may
+// also read and run what it holds, so that an installer elevated as another administrator
+// can open its file. Returns its full path; failure is the cause in words.
 Result<std::filesystem::path> make_private_temp_folder(std::string_view prefix);
+
+#ifdef _WIN32
+// The access list the folder is made with, for the user with this SID (text form), in the
+// system's descriptor language: the user may do anything, SYSTEM and Administrators may
+// read and run, nothing is inherited from above, and what is made inside inherits it all.
+std::wstring installer_folder_sddl(const std::wstring& user_sid);
+#endif
 
 // Creates `path` as a new file (failing when anything, a link included, already has that
 // name), readable and writable by this user only, writes the bytes and flushes them to the

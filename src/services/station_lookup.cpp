@@ -2,6 +2,7 @@
 
 #include "config/json_reader.h"
 #include "config/json_writer.h"
+#include "services/answer_limits.h"
 #include "services/web_service.h"
 
 namespace tolvane {
@@ -44,17 +45,19 @@ bool read_server_error_response(json::Reader& r, ServerErrorResponse& out) {
 }
 
 template <class T>
-Result<T> read_lookup_response(const platform::HttpsResponse& response, bool (*read_match)(json::Reader&, T&)) {
+Result<T> read_lookup_response(const platform::HttpsResponse& response, bool (*read_match)(json::Reader&, T&),
+                               void (*bound)(T&)) {
     if (response.status < 200 || response.status > 299) {
         if (!response.body_over_limit) {
             Result<ServerErrorResponse> error = json::read_text<ServerErrorResponse>(response.body, read_server_error_response);
-            if (error.ok()) return fail(error->error);
+            if (error.ok()) return fail(bounded_text(error->error, kLookupSentenceBounds));
         }
         return fail(http_status_failure(response.status));
     }
     if (response.body_over_limit) return fail(kUnreadableResponse);
     Result<T> match = json::read_text<T>(response.body, read_match);
     if (!match.ok()) return fail(kUnreadableResponse);
+    bound(match.value());
     return match;
 }
 
@@ -102,11 +105,11 @@ std::string without_offline_prefix(const std::string& text) {
 }
 
 Result<FccStationMatch> read_fcc_lookup_response(const platform::HttpsResponse& response) {
-    return read_lookup_response<FccStationMatch>(response, read_fcc_station_match);
+    return read_lookup_response<FccStationMatch>(response, read_fcc_station_match, bound_fcc_station_match);
 }
 
 Result<DmaLookupMatch> read_dma_lookup_response(const platform::HttpsResponse& response) {
-    return read_lookup_response<DmaLookupMatch>(response, read_dma_lookup_match);
+    return read_lookup_response<DmaLookupMatch>(response, read_dma_lookup_match, bound_dma_lookup_match);
 }
 
 Result<FccStationMatch> lookup_fcc_station(const std::string& callsign) {

@@ -5,6 +5,7 @@
 #include "config/text.h"
 #include "services/background_job.h"
 #include "services/station_lookup.h"
+#include "services/upper_case.h"
 #include "state/app_state.h"
 
 namespace tolvane {
@@ -15,14 +16,6 @@ ChannelProfile* find_profile(AppState& state, const std::string& name) {
         if (profile.name == name) return &profile;
     }
     return nullptr;
-}
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -141,7 +134,7 @@ std::vector<std::string> collect_fcc_detail_parts(const std::string& service, co
 
 void start_fcc_lookup(AppState& state, const std::string& channel_name, const std::string& typed_callsign) {
     if (state.fcc_lookup_task) return;
-    const std::string callsign = ascii_upper(trim_white_space(typed_callsign));
+    const std::string callsign = to_upper_case(trim_white_space(typed_callsign));
     if (callsign.empty()) {
         state.status_message = "Enter the station call sign before searching the FCC database.";
         return;

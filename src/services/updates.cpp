@@ -7,6 +7,7 @@
 #include "live/station_output.h"
 #include "platform/installer_start.h"
 #include "platform/sha256.h"
+#include "services/answer_limits.h"
 #include "services/background_job.h"
 #include "services/web_service.h"
 #include "state/app_state.h"
@@ -23,6 +24,15 @@ bool read_update_manifest(json::Reader& r, UpdateManifest& out) {
         {"release_notes", false, [](json::Reader& r, UpdateManifest& m) { return r.read_string(m.release_notes); }},
     };
     return json::read_record(r, "UpdateManifest", fields, out);
+}
+
+// A version or build number longer than a real one, in words; nothing when both fit.
+std::optional<std::string> overlong_version(const UpdateManifest& m) {
+    const char* what = m.version.size() > kVersionTextMaxChars        ? "version"
+                       : m.build_number.size() > kVersionTextMaxChars ? "build number"
+                                                                      : nullptr;
+    if (!what) return std::nullopt;
+    return std::string("the ") + what + " is longer than " + std::to_string(kVersionTextMaxChars) + " characters";
 }
 
 bool only_digits_and_dots(std::string_view text, bool dots_allowed) {
@@ -44,6 +54,25 @@ UpdateMessage check_failed(std::string text) { return UpdateMessage{CheckFailed{
 UpdateMessage install_failed(std::string text) { return UpdateMessage{InstallFinished{fail(std::move(text))}}; }
 
 constexpr const char* kChecksumFailure = "The downloaded installer did not pass its security checksum.";
+constexpr const char* kInvalidInformation = "Update information was invalid: ";
+constexpr const char* kAddressNotApproved = "The update download address was not approved.";
+
+// The installer's name is built from the version and the build number alone.
+static_assert(sizeof "Tolvane-Setup-v-build.exe" - 1 + 2 * kVersionTextMaxChars < 255,
+              "the installer's file name must fit every system's file-name limit");
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A character that could take the request out of its folder, cut its path short or
+// change what the server is asked for.
+bool unsafe_in_address(unsigned char c) {
+    return c < 0x20 || c == 0x7F || c == ' ' || c == '\\' || c == '?' || c == '#' || c == '@';
+}
 
 }  // namespace
 
@@ -93,6 +122,55 @@ bool is_hex_text(std::string_view text) {
     return true;
 }
 
+bool download_address_is_approved(std::string_view url) {
+    if (url.rfind(approved_download_prefix(), 0) != 0 || !ends_with(url, ".exe")) return false;
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (unsafe_in_address(c)) return false;
+        // C1 control characters (U+0080 to U+009F) in their UTF-8 form.
+        if (c == 0xC2 && i + 1 < url.size() && static_cast<unsigned char>(url[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(url[i + 1]) <= 0x9F) {
+            return false;
+        }
+        if (c == '%' && i + 2 < url.size()) {
+            const int high = hex_value(url[i + 1]);
+            const int low = hex_value(url[i + 2]);
+            if (high >= 0 && low >= 0) {
+                const unsigned char decoded = static_cast<unsigned char>(high * 16 + low);
+                if (decoded == '.' || decoded == '/' || unsafe_in_address(decoded)) return false;
+            }
+        }
+    }
+    // Dot segments: the client would resolve them and ask for a path outside the folder.
+    const std::size_t path = url.find('/', sizeof "https://" - 1);
+    for (std::size_t begin = path; begin != std::string_view::npos && begin < url.size();) {
+        const std::size_t end = url.find('/', begin + 1);
+        const std::string_view segment = url.substr(begin + 1, end == std::string_view::npos ? end : end - begin - 1);
+        if (segment == "." || segment == "..") return false;
+        begin = end;
+    }
+    return true;
+}
+
+Result<UpdateManifest> read_update_manifest_answer(std::string_view body) {
+    Result<UpdateManifest> manifest = json::read_text<UpdateManifest>(body, read_update_manifest);
+    if (!manifest.ok()) return manifest;
+    UpdateManifest& m = manifest.value();
+    if (std::optional<std::string> overlong = overlong_version(m)) return fail(std::move(*overlong));
+    m.release_notes = bounded_text(m.release_notes, kReleaseNotesBounds);
+    return manifest;
+}
+
+std::optional<std::string> update_manifest_refusal(const UpdateManifest& m) {
+    if (std::optional<std::string> overlong = overlong_version(m)) return kInvalidInformation + *overlong;
+    if (!only_digits_and_dots(m.version, true) || !only_digits_and_dots(m.build_number, false)) {
+        return std::string("The update version was invalid.");
+    }
+    if (!download_address_is_approved(m.download_url)) return std::string(kAddressNotApproved);
+    if (m.sha256.size() != 64 || !is_hex_text(m.sha256)) return std::string("The update checksum was invalid.");
+    return std::nullopt;
+}
+
 std::string installer_file_name(const UpdateManifest& manifest) {
     return "Tolvane-Setup-v" + manifest.version + "-build" + manifest.build_number + ".exe";
 }
@@ -116,27 +194,23 @@ UpdateMessage check_for_update() {
         return check_failed("Update information was invalid: the answer is larger than the " +
                             limit_text(kLookupBodyLimit) + " limit");
     }
-    Result<UpdateManifest> manifest = json::read_text<UpdateManifest>(response.body, read_update_manifest);
-    if (!manifest.ok()) return check_failed("Update information was invalid: " + manifest.error());
+    Result<UpdateManifest> manifest = read_update_manifest_answer(response.body);
+    if (!manifest.ok()) return check_failed(kInvalidInformation + manifest.error());
     const UpdateManifest& m = manifest.value();
-    if (!only_digits_and_dots(m.version, true) || !only_digits_and_dots(m.build_number, false)) {
-        return check_failed("The update version was invalid.");
-    }
-    if (m.download_url.rfind(approved_download_prefix(), 0) != 0 || !ends_with(m.download_url, ".exe")) {
-        return check_failed("The update download address was not approved.");
-    }
-    if (m.sha256.size() != 64 || !is_hex_text(m.sha256)) return check_failed("The update checksum was invalid.");
+    if (std::optional<std::string> refused = update_manifest_refusal(m)) return check_failed(std::move(*refused));
     if (is_newer_version(m)) return UpdateMessage{UpdateAvailable{m}};
     return UpdateMessage{UpToDate{}};
 }
 
 Status download_and_install_update(const UpdateManifest& manifest) {
+    // Only what the check accepted is fetched: nothing else reaches the network.
+    if (std::optional<std::string> refused = update_manifest_refusal(manifest)) return fail(std::move(*refused));
     Result<ServiceClient> client = prepare_client(std::nullopt, std::chrono::seconds(300), "");
     if (!client.ok()) return fail(client.error());
     platform::HttpsOutcome outcome =
         send_request(*client, platform::HttpsMethod::Get, manifest.download_url, "", kInstallerBodyLimit);
+    // An address the client will not send (set-up) fails like one that was not answered.
     if (auto* failure = std::get_if<platform::HttpsFailure>(&outcome)) {
-        if (failure->kind == platform::HttpsFailureKind::Setup) return fail(connection_not_prepared(failure->description));
         return fail("Update download failed: " + failure->description);
     }
     platform::HttpsResponse& response = std::get<platform::HttpsResponse>(outcome);
@@ -156,6 +230,9 @@ Status download_and_install_update(const UpdateManifest& manifest) {
     if (!folder.ok()) return fail("Could not save the update: " + folder.error());
     const std::filesystem::path path = folder.value() / installer_file_name(manifest);
     if (Status written = platform::write_new_private_file(path, response.body); !written.ok()) {
+        // The failed write took its part of the file away; the folder made for it goes too.
+        std::error_code ignored;
+        std::filesystem::remove(folder.value(), ignored);
         return fail("Could not save the update: " + written.error());
     }
     // The downloaded copy goes before the saved one is read back: at most one installer is
@@ -218,6 +295,12 @@ void approve_update(AppState& state) {
     // goes off the air for an update that would not start.
     if (state.update_task) {
         state.pending_update.reset();
+        return;
+    }
+    // A release the download would refuse stops nothing either.
+    if (std::optional<std::string> refused = update_manifest_refusal(*state.pending_update)) {
+        state.pending_update.reset();
+        state.update_status = "Automatic update failed: " + *refused;
         return;
     }
     if (!state.running_outputs.empty()) stop_all_outputs(state, "software update approved");

@@ -3,6 +3,7 @@
 // of the installer.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,18 @@ void start_update_check(AppState& state);
 UpdateMessage check_for_update();
 // Blocking: downloads, verifies, saves and starts the installer.
 Status download_and_install_update(const UpdateManifest& manifest);
+
+// An answer body read as an UpdateManifest, its release notes bounded for the screen. A
+// version or build number longer than kVersionTextMaxChars is refused. Failure: the
+// reader's description of the fault.
+Result<UpdateManifest> read_update_manifest_answer(std::string_view body);
+// The text of the first rule the release description breaks (length of version and build,
+// their characters, the download address, the digest), or nothing when it keeps them all.
+std::optional<std::string> update_manifest_refusal(const UpdateManifest& manifest);
+// True when the address lies under the approved download prefix, ends in ".exe" and can
+// only name a file there: no dot segment, no encoded dot, slash, backslash or control
+// character, no backslash, control character, space, "?", "#" or "@".
+bool download_address_is_approved(std::string_view url);
 
 bool is_newer_version(const UpdateManifest& manifest);
 std::vector<std::uint64_t> parse_version_parts(std::string_view version);

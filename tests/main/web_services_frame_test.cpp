@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "config/channel_profile.h"
+#include "config/json_writer.h"
 #include "headless_ui.h"
 #include "live/station_fixture.h"
 #include "live/station_output.h"
@@ -22,7 +23,9 @@
 #include "services/station_lookups.h"
 #include "services/updates.h"
 #include "state/app_state.h"
+#include "services/answer_limits.h"
 #include "support/fake_https_server.h"
+#include "support/temp_folder.h"
 #include "temp_appdata.h"
 
 namespace tolvane {
@@ -78,6 +81,14 @@ protected:
     void two_frames() {
         ui.frame(*state);
         ui.frame(*state);
+    }
+
+    // A station on air: its route sends to the receiver here.
+    void start_output_to(const testing::UdpReceiver& receiver) {
+        state->config = testing::station_config();
+        state->config.output_routes = {testing::loop_route(receiver.port)};
+        state->guide_events = testing::station_events();
+        start_station_output(*state, 0, "test");
     }
 
     std::string last_log() const { return state->recent_operations.empty() ? "" : state->recent_operations.back(); }
@@ -229,6 +240,10 @@ TEST_F(WebServicesFrameTest, OutOfRangeVirtualChannelLeavesMajorAlone) {
 }
 
 TEST_F(WebServicesFrameTest, BlankCallSignAndRunningLookupStartNothing) {
+    // Every letter is upper-cased, not only A to Z.
+    start_fcc_lookup(*state, "Main", " wäöσ ");
+    EXPECT_EQ(state->status_message, "Looking up WÄÖΣ in FCC records...");
+    ASSERT_TRUE(lookups_done());
     start_fcc_lookup(*state, "Main", "   ");
     EXPECT_EQ(state->status_message, "Enter the station call sign before searching the FCC database.");
     EXPECT_FALSE(state->fcc_lookup_task);
@@ -285,11 +300,38 @@ TEST_F(WebServicesFrameTest, JobsThatCannotRunEndWithAFailureText) {
     }
 }
 
+std::string json_text(const std::string& text) {
+    std::string out;
+    json::append_json_string(out, text);
+    return out;
+}
+
+std::string manifest_json(const UpdateManifest& m) {
+    return "{\"version\":" + json_text(m.version) + ",\"build_number\":" + json_text(m.build_number) +
+           ",\"download_url\":" + json_text(m.download_url) + ",\"sha256\":" + json_text(m.sha256) +
+           ",\"release_notes\":" + json_text(m.release_notes) + "}";
+}
+
+UpdateManifest release(const std::string& version, const std::string& build, const std::string& sha,
+                       const std::string& notes = "") {
+    UpdateManifest m;
+    m.version = version;
+    m.build_number = build;
+    m.download_url = "https://127.0.0.1/downloads/Tolvane-Setup-v" + version + "-build" + build + ".exe";
+    m.sha256 = sha;
+    m.release_notes = notes;
+    return m;
+}
+
 std::string manifest(const std::string& version, const std::string& build, const std::string& sha,
                      const std::string& notes = "") {
-    return "{\"version\":\"" + version + "\",\"build_number\":\"" + build +
-           "\",\"download_url\":\"https://127.0.0.1/downloads/Tolvane-Setup-v" + version + "-build" + build +
-           ".exe\",\"sha256\":\"" + sha + "\",\"release_notes\":\"" + notes + "\"}";
+    return manifest_json(release(version, build, sha, notes));
+}
+
+// True when the item lies wholly on a display of this size.
+bool on_display(const std::optional<DrawnItem>& item, ImVec2 display) {
+    return item && item->min.x >= 0.0f && item->min.y >= 0.0f && item->max.x <= display.x &&
+           item->max.y <= display.y;
 }
 
 TEST_F(WebServicesFrameTest, StartUpCheckFindsACurrentRelease) {
@@ -308,13 +350,10 @@ TEST_F(WebServicesFrameTest, ApprovedUpdateStopsOutputsDownloadsAndFailsToStartH
     const std::string installer(3000, 'x');
     FakeHttpsServer server;
     server.answer("/api/v1/updates/windows",
-                  answer(200, manifest("2.2.8", "2208", platform::sha256_hex(installer), "* Faster\\n- Safer")));
+                  answer(200, manifest("2.2.8", "2208", platform::sha256_hex(installer), "* Faster\n- Safer")));
     server.answer("/downloads/Tolvane-Setup-v2.2.8-build2208.exe", answer(200, installer));
     testing::UdpReceiver receiver;
-    state->config = testing::station_config();
-    state->config.output_routes = {testing::loop_route(receiver.port)};
-    state->guide_events = testing::station_events();
-    start_station_output(*state, 0, "test");
+    start_output_to(receiver);
     ASSERT_EQ(state->running_outputs.size(), 1u);
 
     start_update_check(*state);
@@ -376,10 +415,7 @@ TEST_F(WebServicesFrameTest, SuccessfulStartClosesTheWindow) {
 
 TEST_F(WebServicesFrameTest, ApprovalWhileACheckRunsKeepsOutputsSending) {
     auto fake = testing::UdpReceiver();
-    state->config = testing::station_config();
-    state->config.output_routes = {testing::loop_route(fake.port)};
-    state->guide_events = testing::station_events();
-    start_station_output(*state, 0, "test");
+    start_output_to(fake);
     ASSERT_EQ(state->running_outputs.size(), 1u);
     auto [sender, receiver] = make_one_shot<UpdateMessage>();
     state->update_task.emplace(std::move(receiver));
@@ -461,6 +497,211 @@ TEST_F(WebServicesFrameTest, SettingsPageShowsPreferencesUpdateStateAndNotes) {
     EXPECT_EQ(state->update_status,
               "Could not check for updates: The web service connection could not be prepared: no web service host is "
               "set in this build");
+}
+
+// A release whose download could leave the download folder, or whose installer name could
+// not be saved, is refused when the manifest is checked, again when it is approved, and
+// by the download itself: the server sees nothing but the manifest requests, the output
+// keeps sending and nothing is left in the temporary folder.
+TEST_F(WebServicesFrameTest, RefusedDownloadAddressesReachNothingAndStopNothing) {
+    testing::TempFolder temp;
+    FakeHttpsServer server;
+    testing::UdpReceiver receiver;
+    start_output_to(receiver);
+    ASSERT_EQ(state->running_outputs.size(), 1u);
+
+    const std::string prefix = "https://127.0.0.1/downloads/Tolvane-Setup-v";
+    const std::string refused = "The update download address was not approved.";
+    const std::string long_version = "2.2." + std::string(301, '8');  // 305 characters
+    struct Case {
+        const char* name;
+        std::string version;
+        std::string build;
+        std::string url;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"dot segments", "2.2.8", "2208", prefix + "/../../uploads/anything.exe", refused},
+        {"dot segment", "2.2.8", "2208", prefix + "2.2.8/./x.exe", refused},
+        {"encoded dots", "2.2.8", "2208", prefix + "2.2.8/%2e%2E/uploads/x.exe", refused},
+        {"encoded slash", "2.2.8", "2208", prefix + "2.2.8%2Fx.exe", refused},
+        {"encoded backslash", "2.2.8", "2208", prefix + "2.2.8%5c..%5Cx.exe", refused},
+        {"backslash", "2.2.8", "2208", prefix + "2.2.8\\..\\x.exe", refused},
+        {"NUL", "2.2.8", "2208", prefix + std::string("2.2.8\0/x.exe", 12), refused},
+        {"encoded NUL", "2.2.8", "2208", prefix + "2.2.8%00.exe", refused},
+        {"tab", "2.2.8", "2208", prefix + "2.2.8\t.exe", refused},
+        {"line feed", "2.2.8", "2208", prefix + "2.2.8\n.exe", refused},
+        {"delete", "2.2.8", "2208", prefix + "2.2.8\x7f.exe", refused},
+        {"C1 control", "2.2.8", "2208", prefix + "2.2.8\xC2\x85.exe", refused},
+        {"space", "2.2.8", "2208", prefix + "2.2.8 setup.exe", refused},
+        {"question mark", "2.2.8", "2208", prefix + "2.2.8?.exe", refused},
+        {"hash", "2.2.8", "2208", prefix + "2.2.8#.exe", refused},
+        {"at sign", "2.2.8", "2208", prefix + "2.2.8@127.0.0.1/x.exe", refused},
+        {"305-character version", long_version, "2208", prefix + long_version + "-build2208.exe",
+         "Update information was invalid: the version is longer than 32 characters"},
+        {"33-digit build", "2.2.8", std::string(33, '1'), prefix + "2.2.8-build1.exe",
+         "Update information was invalid: the build number is longer than 32 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateManifest m = release(c.version, c.build, std::string(64, 'a'));
+        m.download_url = c.url;
+        server.set_handler([&](const testing::HttpRequestSeen& request) {
+            return request.path == "/api/v1/updates/windows" ? answer(200, manifest_json(m))
+                                                             : answer(200, "MZ installer");
+        });
+        start_update_check(*state);
+        ASSERT_TRUE(update_done());
+        EXPECT_EQ(state->update_status, "Could not check for updates: " + c.text);
+        EXPECT_FALSE(state->pending_update);
+
+        // The same release in the window: refused before any output is stopped.
+        state->pending_update = m;
+        two_frames();
+        ASSERT_TRUE(ui.click(*state, "Update now"));
+        EXPECT_EQ(state->update_status, "Automatic update failed: " + c.text);
+        EXPECT_FALSE(state->pending_update);
+        EXPECT_FALSE(state->update_task);
+        EXPECT_EQ(download_and_install_update(m).error(), c.text);
+
+        for (const auto& request : server.requests()) EXPECT_EQ(request.path, "/api/v1/updates/windows");
+        EXPECT_EQ(state->running_outputs.size(), 1u);
+        EXPECT_EQ(state->desired_outputs.count(0), 1u);
+        EXPECT_EQ(temp.entries(), 0u);
+    }
+    EXPECT_EQ(server.requests().size(), std::size(cases));
+    EXPECT_TRUE(receiver.receive(5000)) << "the output kept sending";
+    stop_all_outputs(*state, "test over");
+}
+
+// Answers as large as the 1 MiB limit allows: what is kept after reading fits the windows
+// (their buttons on a display of the window's minimum size, 1000 x 650) and the status line.
+TEST_F(WebServicesFrameTest, OversizedAnswersAreBoundedWhenRead) {
+    const ImVec2 smallest(1000.0f, 650.0f);
+    HeadlessUi small(smallest);
+    auto draw_small = [&] {
+        small.frame(*state);
+        small.frame(*state);
+    };
+    const std::size_t room = 1024 * 1024 - 400;  // the answer's other bytes stay under the limit
+    // Each line feed takes two bytes in the answer ("\n").
+    std::string short_lines;
+    for (int i = 0; short_lines.size() + i + 40 < room; ++i) short_lines += "- Item " + std::to_string(i) + " fixed\n";
+    std::string error_lines;
+    for (int i = 0; i < 65000; ++i) error_lines += "Database down\n";
+    const std::string sha(64, 'a');
+    // A manifest whose download address does not repeat the version and build.
+    auto manifest_for = [&](const std::string& version, const std::string& build) {
+        UpdateManifest m = release("2.2.8", "2208", sha);
+        m.version = version;
+        m.build_number = build;
+        return manifest_json(m);
+    };
+    const std::string invalid = "Could not check for updates: Update information was invalid: ";
+
+    struct Case {
+        const char* name;
+        std::string path;
+        HttpAnswer answer;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"notes in 1 MiB of short lines", "/api/v1/updates/windows",
+         answer(200, manifest("2.2.8", "2208", sha, short_lines)),
+         [&] {
+             ASSERT_TRUE(state->pending_update);
+             EXPECT_EQ(state->pending_update->release_notes,
+                       bounded_text(short_lines, kReleaseNotesBounds));
+             EXPECT_EQ(state->pending_update->release_notes.substr(0, 15), "- Item 0 fixed\n");
+             draw_small();
+             EXPECT_TRUE(small.find("Item 15 fixed…"));
+             EXPECT_FALSE(small.find("Item 16 fixed"));
+             EXPECT_TRUE(on_display(small.find("Update now"), smallest));
+             ASSERT_TRUE(on_display(small.find("Not now"), smallest));
+             ASSERT_TRUE(small.click(*state, "Not now"));
+             EXPECT_FALSE(state->pending_update);
+         }},
+        {"notes in one 1 MiB line", "/api/v1/updates/windows",
+         answer(200, manifest("2.2.8", "2208", sha, std::string(room, 'n'))),
+         [&] {
+             ASSERT_TRUE(state->pending_update);
+             EXPECT_EQ(state->pending_update->release_notes, std::string(kReleaseNotesBounds.max_chars, 'n') + "…");
+             draw_small();
+             ASSERT_TRUE(on_display(small.find("Not now"), smallest));
+             ASSERT_TRUE(small.click(*state, "Not now"));
+             EXPECT_FALSE(state->pending_update);
+         }},
+        {"1 MiB version", "/api/v1/updates/windows", answer(200, manifest_for("2." + std::string(room, '2'), "2208")),
+         [&] {
+             EXPECT_EQ(state->update_status, invalid + "the version is longer than 32 characters");
+             EXPECT_FALSE(state->pending_update);
+         }},
+        {"1 MiB build number", "/api/v1/updates/windows", answer(200, manifest_for("2.2.8", std::string(room, '9'))),
+         [&] {
+             EXPECT_EQ(state->update_status, invalid + "the build number is longer than 32 characters");
+             EXPECT_FALSE(state->pending_update);
+         }},
+        {"1 MiB lookup error", "/api/v1/fcc/lookup", answer(500, "{\"error\":" + json_text(std::string(room, 'e')) + "}"),
+         [&] {
+             const std::string kept = std::string(kLookupSentenceBounds.max_chars, 'e') + "…";
+             EXPECT_EQ(state->status_message, "FCC lookup did not complete: " + kept);
+             ASSERT_TRUE(state->lookup_result_dialog);
+             EXPECT_EQ(state->lookup_result_dialog->body.rfind(kept + "\n\nCheck the call sign", 0), 0u);
+             draw_small();
+             ASSERT_TRUE(on_display(small.find("OK"), smallest));
+             ASSERT_TRUE(small.click(*state, "OK"));
+             EXPECT_FALSE(state->lookup_result_dialog);
+         }},
+        {"lookup error of 65000 lines", "/api/v1/fcc/lookup", answer(404, "{\"error\":" + json_text(error_lines) + "}"),
+         [&] {
+             std::string kept;
+             for (int i = 0; i < 7; ++i) kept += "Database down\n";
+             EXPECT_EQ(state->status_message, "FCC lookup did not complete: " + kept + "Database down…");
+             draw_small();
+             ASSERT_TRUE(on_display(small.find("OK"), smallest));
+             ASSERT_TRUE(small.click(*state, "OK"));
+         }},
+        {"FCC record with a 1 MiB licensee", "/api/v1/fcc/lookup",
+         answer(200, "{\"callsign\":\"KXYZ\",\"licensee\":" + json_text(std::string(room, 'L')) + "}"),
+         [&] {
+             EXPECT_EQ(state->config.channels[0].fcc_licensee,
+                       std::string(kLookupFactBounds.max_chars, 'L') + "…");
+             draw_small();
+             EXPECT_TRUE(on_display(small.find("Find DMA / Market"), smallest));
+             ASSERT_TRUE(on_display(small.find("OK"), smallest));
+             ASSERT_TRUE(small.click(*state, "OK"));
+         }},
+        {"market with a half-MiB note and link", "/api/v1/fcc/dma-lookup",
+         answer(200, "{\"market\":\"Springfield\",\"note\":" + json_text(std::string(room / 2, 'n')) +
+                         ",\"source_url\":" + json_text("https://127.0.0.1/" + std::string(room / 2, 'u')) + "}"),
+         [&] {
+             ASSERT_TRUE(state->dma_suggestion);
+             EXPECT_EQ(state->dma_suggestion->match.note, std::string(kLookupSentenceBounds.max_chars, 'n') + "…");
+             EXPECT_EQ(state->dma_suggestion->match.source_url, "");
+             draw_small();
+             EXPECT_FALSE(small.find("Review source"));
+             ASSERT_TRUE(on_display(small.find("Use this DMA"), smallest));
+             ASSERT_TRUE(small.click(*state, "Not now"));
+             EXPECT_FALSE(state->dma_suggestion);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpsServer server;
+        server.answer(c.path, c.answer);
+        if (c.path == "/api/v1/updates/windows") {
+            start_update_check(*state);
+            ASSERT_TRUE(update_done());
+        } else if (c.path == "/api/v1/fcc/lookup") {
+            start_fcc_lookup(*state, "Main", "KXYZ");
+            ASSERT_TRUE(lookups_done());
+        } else {
+            start_dma_lookup(*state, "Main");
+            ASSERT_TRUE(lookups_done());
+        }
+        ASSERT_EQ(server.requests().size(), 1u);
+        c.check();
+    }
 }
 
 }  // namespace

@@ -138,14 +138,16 @@ TEST(StationLookup, ABuildWithoutHostSendsNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST(StationLookup, SilentServerTimesOutAsUnreachable) {
-    FakeHttpsServer server;
-    HttpAnswer silent;
-    silent.silent = true;
-    server.answer("/api/v1/fcc/lookup", silent);
-    const auto result = lookup_fcc_station("KXYZ");
-    EXPECT_EQ(result.error().rfind("OFFLINE: The FCC lookup service could not be reached. Details: ", 0), 0u)
-        << result.error();
+// The lookup has 12 seconds from its start, however the service stalls: silent once the
+// request is in, or sending its answer's head a byte a second.
+TEST(StationLookup, StalledServerTimesOutAsUnreachable) {
+    for (const auto& run : testing::run_against_stalled_server("/api/v1/fcc/lookup",
+                                                               [] { return lookup_fcc_station("KXYZ").error(); })) {
+        SCOPED_TRACE(run.stall);
+        EXPECT_EQ(run.text.rfind("OFFLINE: The FCC lookup service could not be reached. Details: ", 0), 0u) << run.text;
+        EXPECT_GE(run.seconds, 11.5);
+        EXPECT_LT(run.seconds, 22.0) << "a generous bound on a busy machine";
+    }
 }
 
 TEST(StationLookup, OfflinePrefixIsRemovedOnlyAtTheStart) {

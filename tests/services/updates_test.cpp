@@ -2,6 +2,8 @@
 // of the installer, against a scripted HTTPS server on 127.0.0.1.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "services/updates.h"
 #include "services/web_service.h"
 #include "support/fake_https_server.h"
+#include "support/temp_folder.h"
 
 namespace tolvane {
 namespace {
@@ -22,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeHttpsServer;
 using testing::HttpAnswer;
+using testing::TempFolder;
 
 const std::string kInstallerBytes = std::string("MZ fake installer \x01\x02\x03", 21) + std::string(5000, 'i');
 
@@ -39,39 +43,6 @@ std::string manifest_json(const std::string& version, const std::string& build, 
 }
 
 const std::string kUrl = "https://127.0.0.1/downloads/Tolvane-Setup-v2.2.8-build2208.exe";
-
-// Points the temporary folder at a folder of the test's own.
-class TempFolder {
-public:
-    TempFolder() {
-        if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-        std::string pattern = (fs::temp_directory_path() / "tolvane-tmp-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
-        setenv("TMPDIR", dir_.c_str(), 1);
-    }
-    ~TempFolder() {
-        if (previous_) {
-            setenv("TMPDIR", previous_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
-    // Entries the update download made (the test server keeps its certificates here too).
-    std::size_t entries() const {
-        std::size_t n = 0;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            if (entry.path().filename().string().rfind("tolvane-https-", 0) != 0) ++n;
-        }
-        return n;
-    }
-
-private:
-    fs::path dir_;
-    std::optional<std::string> previous_;
-};
 
 TEST(UpdateVersions, NewerReleases) {
     struct Case {
@@ -199,6 +170,22 @@ TEST(UpdateCheck, UnreachableAndUnpreparedTexts) {
               "The web service connection could not be prepared: no web service host is set in this build");
 }
 
+// The whole check has 15 seconds from its start, however the service stalls: silent once
+// the request is in, or sending its answer's head a byte a second.
+TEST(UpdateCheck, StalledServiceFailsAtFifteenSeconds) {
+    const auto runs = testing::run_against_stalled_server("/api/v1/updates/windows", [] {
+        const UpdateMessage message = check_for_update();
+        const auto* failed = std::get_if<CheckFailed>(&message.value);
+        return failed ? failed->message : std::string("no failure");
+    });
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.stall);
+        EXPECT_EQ(run.text.rfind("Update check failed: ", 0), 0u) << run.text;
+        EXPECT_GE(run.seconds, 14.5);
+        EXPECT_LT(run.seconds, 25.0) << "a generous bound on a busy machine";
+    }
+}
+
 class UpdateDownload : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -228,7 +215,7 @@ TEST_F(UpdateDownload, VerifiedInstallerIsSavedInANewPrivateFolderAndStarted) {
     ASSERT_TRUE(started);
     EXPECT_EQ(started->program, "powershell.exe");
     ASSERT_EQ(started->arguments.size(), 8u);
-    const std::string& command = started->arguments[7];
+    const std::string command = started->arguments[7];  // a copy: `started` is reset below
     const std::string prefix = "Start-Process -FilePath '";
     ASSERT_EQ(command.rfind(prefix, 0), 0u) << command;
     const std::size_t end = command.find("' -ArgumentList ");
@@ -309,6 +296,34 @@ TEST_F(UpdateDownload, FailuresWriteNothingAndStartNothing) {
         EXPECT_FALSE(started);
         EXPECT_EQ(temp.entries(), 0u);
     }
+}
+
+TEST_F(UpdateDownload, AFailedWriteLeavesNoFolderBehind) {
+    server.answer("/downloads/Tolvane-Setup-v2.2.8-build2208.exe", body_answer(200, kInstallerBytes));
+    // Files of this process may grow to 1000 bytes: the installer's write fails half way.
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Status result = download_and_install_update(manifest);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::signal(SIGXFSZ, previous_handler);
+    EXPECT_EQ(result.error(), "Could not save the update: File too large");
+    EXPECT_FALSE(started);
+    EXPECT_EQ(temp.entries(), 0u);
+}
+
+TEST_F(UpdateDownload, AnAddressTheClientRefusesIsADownloadFailure) {
+    // Approved by its prefix, but with a port no client accepts.
+    set_web_service_host_for_tests("127.0.0.1:99999");
+    manifest.download_url = approved_download_prefix() + "2.2.8-build2208.exe";
+    const Status result = download_and_install_update(manifest);
+    EXPECT_EQ(result.error().rfind("Update download failed: ", 0), 0u) << result.error();
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(started);
+    EXPECT_EQ(temp.entries(), 0u);
 }
 
 TEST_F(UpdateDownload, WithoutPowerShellTheStartFailsAndNothingRuns) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -130,6 +132,8 @@ FakeHttpsServer::FakeHttpsServer(bool signed_by_trusted_authority) {
     ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
 
+    // A client that leaves while an answer is being written must not end the test program.
+    ::signal(SIGPIPE, SIG_IGN);
     platform::set_https_trust_for_tests({ca_file_.string(), port_});
     set_web_service_host_for_tests("127.0.0.1");
     thread_ = std::thread([this] { serve(); });
@@ -233,7 +237,18 @@ void FakeHttpsServer::handle(int fd) {
             answer = it->second;
         }
     }
-    if (answer.silent) {
+    if (answer.trickle) {
+        // The head never ends: a header line whose value grows by one byte a second.
+        const std::string head = "HTTP/1.1 200 OK\r\nX-Slow: ";
+        for (std::size_t sent = 0; !stopping_;) {
+            if (SSL_write(ssl, sent < head.size() ? &head[sent] : "x", 1) <= 0) break;  // client gone
+            ++sent;
+            for (int waited = 0; waited < 20 && !stopping_; ++waited) {
+                pollfd p{fd, POLLIN, 0};
+                ::poll(&p, 1, 50);
+            }
+        }
+    } else if (answer.silent) {
         while (!stopping_) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 50) > 0) {
@@ -255,6 +270,25 @@ void FakeHttpsServer::handle(int fd) {
         SSL_shutdown(ssl);
     }
     SSL_free(ssl);
+}
+
+std::vector<StalledRun> run_against_stalled_server(const std::string& path,
+                                                   const std::function<std::string()>& request) {
+    std::vector<StalledRun> runs;
+    for (const bool trickle : {false, true}) {
+        FakeHttpsServer server;
+        HttpAnswer stalled;
+        stalled.silent = !trickle;
+        stalled.trickle = trickle;
+        server.answer(path, stalled);
+        StalledRun run;
+        run.stall = trickle ? "trickling head" : "silent";
+        const auto start = std::chrono::steady_clock::now();
+        run.text = request();
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        runs.push_back(std::move(run));
+    }
+    return runs;
 }
 
 NothingListening::NothingListening() {

@@ -34,6 +34,7 @@ struct HttpAnswer {
     std::optional<std::uint64_t> content_length;  // nothing: the body's size
     bool omit_content_length = false;             // body ends when the connection closes
     bool silent = false;                          // never answers (until the server stops)
+    bool trickle = false;  // sends its status line and headers one byte a second, never ending them
 };
 
 class FakeHttpsServer {
@@ -69,6 +70,17 @@ private:
     std::map<std::string, HttpAnswer> answers_;
     std::function<HttpAnswer(const HttpRequestSeen&)> handler_;
 };
+
+// Runs the request (which returns its failure text) against a server whose answer at
+// `path` stalls: first silent once the request is in, then sending its head a byte a
+// second. Gives each run's text and the seconds it took.
+struct StalledRun {
+    const char* stall;  // "silent" or "trickling head"
+    std::string text;
+    double seconds = 0;
+};
+std::vector<StalledRun> run_against_stalled_server(const std::string& path,
+                                                   const std::function<std::string()>& request);
 
 // A port on 127.0.0.1 where nothing listens (bound for a moment, then released), and
 // the client pointed at it (system trust, host 127.0.0.1) for the object's life.
