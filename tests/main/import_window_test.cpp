@@ -259,7 +259,8 @@ TEST_F(ImportWindow, FailedWritesStayInTheStatusLine) {
     fs::create_directories(settings_path());
     import_schedule_action(*state);
     EXPECT_EQ(state->status_message.rfind("Could not save settings: ", 0), 0u) << state->status_message;
-    EXPECT_NE(state->status_message.find(" Imported 1 events for Guide 1 from week.csv in memory only, not saved."),
+    EXPECT_NE(state->status_message.find(
+                  ". Imported 1 events for Guide 1 from week.csv. Settings are in memory only, not saved."),
               std::string::npos)
         << state->status_message;
     EXPECT_EQ(last_log(), "GUIDE IMPORTED — Guide 1 — 1 events — week.csv");
@@ -270,7 +271,11 @@ TEST_F(ImportWindow, FailedWritesStayInTheStatusLine) {
     fs::create_directories(guide_data_path());
     import_schedule_action(*state);
     EXPECT_EQ(state->status_message.rfind("Could not save guide data: ", 0), 0u) << state->status_message;
-    EXPECT_NE(state->status_message.find("in memory only, not saved."), std::string::npos);
+    EXPECT_NE(state->status_message.find(". Imported 1 events for Guide 1 from week.csv. Guide data is in memory only, "
+                                         "not saved."),
+              std::string::npos)
+        << state->status_message;
+    EXPECT_NE(file_text(settings_path()).find("week.csv"), std::string::npos) << "the settings were written";
 }
 
 TEST_F(ImportWindow, ActionGuardsCloseTheWindowToo) {

@@ -417,7 +417,8 @@ TEST_F(RemoveStationWindow, FailedWritesStayInTheStatusLine) {
     const std::string& status = state->status_message;
     EXPECT_EQ(status.rfind("Could not save settings: ", 0), 0u) << status;
     EXPECT_NE(status.find(" Could not save guide data: "), std::string::npos) << status;
-    EXPECT_NE(status.find(" Removed Station 1 from this Tolvane installation in memory only, not saved."),
+    EXPECT_NE(status.find(". Removed Station 1 from this Tolvane installation. Settings and guide data are in memory "
+                          "only, not saved."),
               std::string::npos)
         << status;
 }

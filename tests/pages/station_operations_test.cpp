@@ -479,9 +479,9 @@ TEST_F(StationOperations, AFailedSettingsSaveStaysVisibleAfterAddingASubchannel)
     add_subchannel(state, 0);
     EXPECT_EQ(state.config.channels.size(), 2u);
     EXPECT_EQ(state.status_message.rfind("Could not save settings: ", 0), 0u) << state.status_message;
-    EXPECT_NE(state.status_message.find(". Subchannel 1.2 added to CHANNEL in memory only, not saved."),
-              std::string::npos)
-        << state.status_message;
+    const std::string tail = ". Subchannel 1.2 added to CHANNEL. Settings are in memory only, not saved.";
+    ASSERT_GT(state.status_message.size(), tail.size());
+    EXPECT_EQ(state.status_message.substr(state.status_message.size() - tail.size()), tail) << state.status_message;
 }
 
 // ---- remove_station ---------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "main/page_requests.h"
 #include "main/theme.h"
 #include "main/widgets.h"
+#include "pages/setup/saved_change.h"
 #include "pages/setup/station_operations.h"
 #include "state/app_state.h"
 
@@ -232,9 +233,7 @@ void remove_subchannel(AppState& state, std::uint64_t index, const std::optional
     }
     state.selected_channel_index = channels.empty() ? 0 : std::min<std::uint64_t>(selection, channels.size() - 1);
     const bool settings_saved = save_settings(state);
-    if (!guide_saved) {
-        state.status_message = settings_saved ? guide_saved.error() : state.status_message + " " + guide_saved.error();
-    }
+    report_saved_change(state, settings_saved, guide_saved, "");
 }
 
 void manage_subchannels_page(AppState& state) {
