@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -74,16 +75,33 @@ void draw_import_channel_list(AppState& state) {
     }
 }
 
+constexpr std::uint32_t kFirstMonth = 1;
+constexpr std::uint32_t kLastMonth = 12;
+constexpr std::int32_t kFirstYear = 2020;
+constexpr std::int32_t kLastYear = 2100;
+
+// The month and year a weekly grid is imported into: the stored ones brought into the
+// window's ranges (the calendar's arrows can move the stored year past them).
+std::uint32_t grid_month(const AppState& state) { return std::clamp(state.import_month, kFirstMonth, kLastMonth); }
+std::int32_t grid_year(const AppState& state) { return std::clamp(state.import_year, kFirstYear, kLastYear); }
+
 void draw_import_month_year(AppState& state) {
     if (state.import_format == kFormatWeeklyGrid) {
+        // The fields show what the import will use; drawing stores nothing, an edit does.
+        std::uint32_t month = grid_month(state);
+        std::int32_t year = grid_year(state);
         ImGui::AlignTextToFramePadding();
         ui::label("Guide month", body());
         ImGui::SameLine();
-        ui::drag_value("##import_month", &state.import_month, 1u, 12u, {80.0f, 0.1f, true});
+        if (ui::drag_value("##import_month", &month, kFirstMonth, kLastMonth, {80.0f, 0.1f, true})) {
+            state.import_month = month;
+        }
         ImGui::SameLine();
         ui::label("Year", body());
         ImGui::SameLine();
-        ui::drag_value("##import_year", &state.import_year, 2020, 2100, {100.0f, 0.2f, true});
+        if (ui::drag_value("##import_year", &year, kFirstYear, kLastYear, {100.0f, 0.2f, true})) {
+            state.import_year = year;
+        }
     } else {
         ui::wrapped_label(
             "Event-list files provide their own dates and times. Channel may be omitted to use the selected Tolvane "
@@ -164,6 +182,11 @@ platform::FileFilter import_file_filter(std::string_view import_format) {
 }
 
 void import_schedule_action(AppState& state) {
+    if (state.import_format == kFormatWeeklyGrid) {
+        // The month and year the window showed are the ones imported into and kept.
+        state.import_month = grid_month(state);
+        state.import_year = grid_year(state);
+    }
     if (!state.import_file) {
         state.status_message = "Choose a schedule file first.";
     } else if (state.selected_channel_index >= state.config.channels.size()) {
