@@ -65,8 +65,8 @@ template <> constexpr ImGuiDataType data_type<std::int32_t>() { return ImGuiData
 
 template <typename T>
 bool drag_in_range(const char* id, T* value, T min, T max, const DragStyle& style) {
-    const T shown_before = std::clamp(*value, min, max);
-    T shown = shown_before;
+    // The stored number as it is, also outside the range: what blocks a step is in view.
+    T shown = *value;
     bool edited = false;
     {
         ScopedDisabled disabled(!style.enabled);

@@ -46,9 +46,9 @@ struct DragStyle {
     bool enabled = true;
 };
 
-// A drag value limited to [min, max]. Drawing never changes the stored number: a number
-// outside the range is shown at its nearer bound and is replaced only when the operator edits
-// the field (dragging, or typing after a double or Ctrl click). True when edited.
+// A drag value limited to [min, max]. Drawing never changes the stored number and shows it
+// as it is, also outside the range (a stored 0 reads 0); the first edit (dragging, or typing
+// after a double or Ctrl click) stores a number within the range. True when edited.
 bool drag_value(const char* id, std::uint8_t* value, std::uint8_t min, std::uint8_t max, DragStyle style = {});
 bool drag_value(const char* id, std::uint16_t* value, std::uint16_t min, std::uint16_t max, DragStyle style = {});
 bool drag_value(const char* id, std::uint32_t* value, std::uint32_t min, std::uint32_t max, DragStyle style = {});

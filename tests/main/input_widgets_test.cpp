@@ -92,7 +92,8 @@ TEST(InputWidgets, DragValueNeverChangesAStoredNumberByDrawing) {
         std::uint16_t stored;
         std::string shown;
     };
-    for (const Case& c : {Case{0, "16"}, Case{9000, "8190"}, Case{256, "256"}}) {
+    // Shown as stored, also outside the range: what blocks a step is in view.
+    for (const Case& c : {Case{0, "0"}, Case{9000, "9000"}, Case{256, "256"}}) {
         HeadlessUi ui;
         AppState state;
         std::uint16_t pid = c.stored;
