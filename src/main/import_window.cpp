@@ -61,17 +61,16 @@ void draw_import_channel_list(AppState& state) {
         ImVec2 extent;
         {
             ScopedFont font(FontFace::Regular, text_style_size(TextStyle::Body));
-            extent = ImGui::CalcTextSize(text.c_str(), nullptr, true);
+            extent = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size(), false);
         }
         ImGui::SameLine();
         if (ImGui::GetCursorScreenPos().x + extent.x > right) ImGui::NewLine();
-        ImGui::PushID(static_cast<int>(i));
         ui::SelectableStyle style;
         style.box = ImVec2(extent.x, 0.0f);
-        if (ui::selectable((text + "##import_channel").c_str(), i == state.selected_channel_index, style)) {
+        const std::string id = "import_channel_" + std::to_string(i);
+        if (ui::selectable(text, id.c_str(), i == state.selected_channel_index, style)) {
             state.selected_channel_index = i;
         }
-        ImGui::PopID();
     }
 }
 

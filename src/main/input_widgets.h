@@ -24,7 +24,8 @@ struct ComboStyle {
 
 // A combo box. `id` is its ImGui label (usually "##name", nothing shown beside it),
 // `closed_text` what the closed box shows, `entries` what it offers while open, the entry at
-// `selected` drawn selected. Returns the entry chosen in this frame.
+// `selected` drawn selected. The closed text and the entries are shown whole, "##" and all.
+// Returns the entry chosen in this frame.
 std::optional<std::size_t> combo(const char* id, std::string_view closed_text,
                                  const std::vector<std::string>& entries, std::optional<std::size_t> selected,
                                  ComboStyle style = {});
@@ -35,10 +36,14 @@ struct SelectableStyle {
     ImU32 colour = 0;  // 0: the theme's text colour
     ImVec2 box{0.0f, 0.0f};  // 0: as wide as the space, as high as the text
     bool enabled = true;
+    // The clickable area reaches half the item spacing beyond the box on every side, so
+    // a list of selectables has no gaps; off, it is the box alone.
+    bool pad_with_spacing = true;
 };
 
-// A selectable label; true when clicked.
-bool selectable(const char* label, bool selected, SelectableStyle style = {});
+// A selectable label showing `text` whole ("##" in it is text) with the ImGui id `id`;
+// true when clicked.
+bool selectable(std::string_view text, const char* id, bool selected, SelectableStyle style = {});
 
 struct DragStyle {
     float width = 0.0f;  // 0: the toolkit's default width

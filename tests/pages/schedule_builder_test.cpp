@@ -131,7 +131,7 @@ TEST_F(ScheduleBuilderTest, DayCellsAndTheDayList) {
     // Sorted by start; equal starts keep their guide order.
     std::vector<std::string> titles;
     for (const DrawnItem& item : ui.items()) {
-        if (item.kind == ItemKind::Selectable && item.id.find("##program") != std::string::npos)
+        if (item.kind == ItemKind::Selectable && item.id == "program")
             titles.push_back(item.label);
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"Early", "Backwards", "Evening News", "Late"}));

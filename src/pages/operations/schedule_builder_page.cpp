@@ -114,7 +114,7 @@ void draw_calendar_section(AppState& state, const ChannelEvents& channel) {
         ImGui::PushID(day);
         const bool selected = state.schedule_day && *state.schedule_day == date;
         const std::string text = std::to_string(day);
-        if (ui::selectable(text.c_str(), selected,
+        if (ui::selectable(text, text.c_str(), selected,
                            {0.0f, count > 0, count > 0 ? ui::kOrange : ui::kGreyBlue, ImVec2(cell, 0.0f)})) {
             state.schedule_day = date;
         }
@@ -134,8 +134,10 @@ void draw_day_program_row(const ScheduleEvent& event, const LocalDateTime& now, 
     const std::string minutes = std::to_string(whole_minutes_between(event.start, event.end)) + " min";
     const float minutes_width = ImGui::CalcTextSize(minutes.c_str()).x;
     const float title_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - minutes_width - 16.0f);
-    const ImVec2 title_size(std::min(title_width, ImGui::CalcTextSize(event.title.c_str()).x + 8.0f), 0.0f);
-    if (ui::selectable((event.title + "##program").c_str(), false, {0.0f, true, 0, title_size})) {
+    const float title_text_width =
+        ImGui::CalcTextSize(event.title.data(), event.title.data() + event.title.size(), false).x;
+    const ImVec2 title_size(std::min(title_width, title_text_width + 8.0f), 0.0f);
+    if (ui::selectable(event.title, "program", false, {0.0f, true, 0, title_size})) {
         requests.open_program = event;
     }
     ImGui::SameLine();

@@ -219,7 +219,7 @@ void draw_interface_combo(std::string& network_interface, const std::vector<Inte
 
 bool choice_button(const char* text, bool selected) {
     const ImVec2 size(ImGui::CalcTextSize(text).x + 2 * ImGui::GetStyle().FramePadding.x, interaction_size().y);
-    return ui::selectable(text, selected, {0.0f, false, 0, size});
+    return ui::selectable(text, text, selected, {0.0f, false, 0, size});
 }
 
 void draw_guided_output_choice(PsipSettings& psip) {
