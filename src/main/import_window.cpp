@@ -15,6 +15,7 @@
 #include "main/colours.h"
 #include "main/dialogs.h"
 #include "main/input_widgets.h"
+#include "main/page_frame.h"
 #include "main/theme.h"
 #include "main/widgets.h"
 #include "pages/setup/saved_change.h"
@@ -135,7 +136,7 @@ void draw_import_window_body(AppState& state, ImportWindowRequests& requests) {
     ui::add_space(6.0f);
     draw_import_file_picker(state, requests);
     ui::add_space(14.0f);
-    ImGui::Separator();
+    section_separator();
     draw_import_buttons(state, requests);
 }
 

@@ -25,6 +25,7 @@ enum class ItemKind {
     DragValue,   // label is the shown number
     TextField,   // label is its visible label, else its hint; value the text
     Spinner,
+    Separator,   // a horizontal separator line
 };
 
 struct DrawnItem {

@@ -358,6 +358,12 @@ TEST_F(GuidedSetupTest, AnalyzerRunDecidesTheFooterOfItsFrame) {
     settle();
     EXPECT_TRUE(ui.find(kContinue)->enabled);
     EXPECT_TRUE(ui.find("PSIP profile: GUIDE INJECTION")) << "the configuration's template";
+    const auto sentence = ui.find(
+        "No schedule is loaded yet. You may test station identity output now and run the full EIT/ETT analyzer "
+        "after importing the schedule.");
+    ASSERT_TRUE(sentence);
+    EXPECT_EQ(sentence->colour, rgb(235, 243, 250)) << "plain text";
+    EXPECT_FALSE(sentence->bold);
     click_in_frame(*ui.find("Run built-in PSIP Analyzer"));
     ASSERT_TRUE(ui.find("PSIP ANALYZER — CHECK REQUIRED"));
     EXPECT_EQ(ui.find("PSIP ANALYZER — CHECK REQUIRED")->colour, kOrange);
@@ -376,6 +382,10 @@ TEST_F(GuidedSetupTest, AnalyzerRunDecidesTheFooterOfItsFrame) {
         test_event("Station 1", at(2026, 9, 1, 20, 0), at(2026, 9, 1, 21, 0), "Evening News", "Local news"));
     settle();
     EXPECT_FALSE(ui.find(kContinue)->enabled) << "events need a passed run";
+    EXPECT_EQ(ui.find("The built-in analyzer verifies EIT schedules and ETT program descriptions without requiring a "
+                      "multiplexer, modulator, or television receiver.")
+                  ->colour,
+              rgb(235, 243, 250));
     click_in_frame(*ui.find("Run built-in PSIP Analyzer"));
     ASSERT_TRUE(ui.find("PSIP ANALYZER — PASSED")) << ::testing::PrintToString(state->analyzer_report);
     EXPECT_EQ(ui.find("PSIP ANALYZER — PASSED")->colour, kGreen);

@@ -1,5 +1,6 @@
-// What every page shows: names typed by the operator are shown whole, "##" and all, in
-// every list that offers them.
+// What every page shows, seen at the window's start size and at its minimum: separators stay
+// inside the frames they are drawn in, and names typed by the operator are shown whole,
+// "##" and all, in every list that offers them.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,12 @@
 
 namespace tolvane {
 namespace {
+
+const ImVec2 kWindowSizes[] = {ImVec2(1280.0f, 820.0f), ImVec2(1000.0f, 650.0f)};
+
+std::string size_name(ImVec2 size) {
+    return std::to_string(static_cast<int>(size.x)) + "x" + std::to_string(static_cast<int>(size.y));
+}
 
 class PageLayout : public PageTest {
 protected:
@@ -27,6 +34,65 @@ protected:
         state->schedule_day = LocalDate{2026, 9, 1};
     }
 };
+
+TEST_F(PageLayout, SeparatorsStayInsideTheirFrames) {
+    struct Case {
+        const char* page;
+        std::function<void(AppState&)> show;
+        std::size_t separators;  // at least this many are drawn
+    };
+    const std::vector<Case> cases = {
+        {"Schedule Builder", [](AppState& s) { s.current_page = Page::ScheduleBuilder; }, 1},
+        {"Settings", [](AppState& s) { s.current_page = Page::Settings; }, 2},
+        {"guided setup, Equipment",
+         [](AppState& s) {
+             s.current_page = Page::GuidedSetup;
+             s.guided_route_index = s.config.output_routes.size() - 1;
+             s.guided_setup_step = 2;
+         },
+         1},
+        {"guided setup, Test and the analyzer result",
+         [](AppState& s) {
+             s.current_page = Page::GuidedSetup;
+             s.guided_route_index = s.config.output_routes.size() - 1;
+             s.guided_setup_step = 3;
+             s.analyzer_route = s.guided_route_index;
+             s.analyzer_passed = true;
+             s.analyzer_report = {"PASS: the stream decodes", "NOTE: local test"};
+         },
+         2},
+        {"ATSC 3.0 lab review", [](AppState& s) { s.current_page = Page::Atsc3Lab; }, 1},
+        {"subchannels, advanced grid",
+         [](AppState& s) {
+             s.current_page = Page::Subchannels;
+             s.selected_channel_index = 0;
+             s.config.simple_mode = false;
+         },
+         2},
+        {"Home cards", [](AppState& s) { s.current_page = Page::Home; }, 1},
+    };
+    for (const Case& c : cases) {
+        for (const ImVec2 size : kWindowSizes) {
+            SCOPED_TRACE(std::string(c.page) + " at " + size_name(size));
+            c.show(*state);
+            HeadlessUi window(size);
+            window.frame(*state);
+            window.frame(*state);
+            const std::vector<DrawnItem>& items = window.items();
+            std::size_t separators = 0;
+            for (const DrawnItem& item : items) {
+                if (item.kind != ItemKind::Separator) continue;
+                ++separators;
+                const auto frame = frame_of(items, item);
+                ASSERT_TRUE(frame) << "a separator outside every frame at y " << item.min.y;
+                EXPECT_TRUE(inside_inner_edge(item, *frame))
+                    << "separator " << item.min.x << "-" << item.max.x << " in a frame of " << frame->min.x << "-"
+                    << frame->max.x;
+            }
+            EXPECT_GE(separators, c.separators);
+        }
+    }
+}
 
 // A channel and a route named with "##" (which the toolkit would read as the start of an id)
 // are shown whole wherever they are listed.

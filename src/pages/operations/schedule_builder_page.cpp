@@ -152,7 +152,7 @@ void draw_day_section(AppState& state, const ChannelEvents& channel, ScheduleBui
     const LocalDateTime day_start{day.year, day.month, day.day, 0, 0, 0, 0};
     ui::label(format_local_datetime_english(day_start, "%A, %B %d"), {text_style_size(TextStyle::Heading), true, 0});
     ui::label(std::to_string(events_on(channel, day)) + " programs scheduled", {0.0f, false, ui::kGreyBlue});
-    ImGui::Separator();
+    section_separator();
 
     std::vector<const ScheduleEvent*> today;
     for (const ScheduleEvent* event : channel.events) {

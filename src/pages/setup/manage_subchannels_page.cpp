@@ -98,7 +98,7 @@ void draw_subchannel_row(const ChannelProfile& profile, bool main_station) {
     ui::label(main_station ? "MAIN STATION" : "SUBCHANNEL",
               {scaled_font_size(10.0f), true, main_station ? ui::kGreen : ui::kOrange});
     ImGui::SameLine();
-    ui::label(profile_label(profile), {0.0f, true, 0});
+    ui::label(profile_label(profile));
 }
 
 void draw_service_identity(const AppState& state, ChannelProfile& profile, std::uint64_t index) {
@@ -127,7 +127,7 @@ void draw_service_identity(const AppState& state, ChannelProfile& profile, std::
 }
 
 void draw_service_linking(ChannelProfile& profile, std::uint64_t index) {
-    ImGui::Separator();
+    section_separator();
     ui::label("ADVANCED SERVICE LINKING", {scaled_font_size(10.0f), false, ui::kGreyBlue});
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(9.0f, 4.0f));
     const std::string id = "advanced_service_" + std::to_string(index);
