@@ -284,9 +284,20 @@ TEST(FccSearchRow, RequestCarriesTheCallSignAsTyped) {
 TEST_F(GuidedSetupTest, FindStationOnFccStartsTheLookupForTheWizardsChannel) {
     settle();
     ASSERT_TRUE(ui.type_text(*state, "##guided_call_sign", " ktlv "));
-    ASSERT_TRUE(ui.click(*state, "Find station on FCC"));
+    const auto button = ui.find("Find station on FCC", ItemKind::Button);
+    ASSERT_TRUE(button);
+    // The status line is read in the frame of the click: the lookup job (without a web
+    // service host) may end at once, and the next frame would apply its result.
+    click_in_frame(*button);
     EXPECT_EQ(state->status_message, "Looking up KTLV in FCC records...");
+    EXPECT_TRUE(state->fcc_lookup_task.has_value());
     EXPECT_EQ(channel().broadcast_name, " ktlv ") << "the field keeps what was typed";
+    // The job ends (with its connection failure) and its result is taken within the frames.
+    for (int i = 0; i < 6000 && state->fcc_lookup_task; ++i) {
+        ui.frame(*state);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(state->fcc_lookup_task.has_value());
 }
 
 TEST_F(GuidedSetupTest, ScheduleStepOpensTheImportWindowOnTheStationsChannel) {
