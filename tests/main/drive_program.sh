@@ -21,11 +21,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb_session.sh"
 tv_have_xvfb || exit 0
-inside=$(mktemp)
-trap 'rm -f "$inside"' EXIT
-cat >"$inside" <<'INSIDE'
-set -u
-source "$TV_LIB"
+tv_on_display "$@" <<'INSIDE'
 program=$1; TV_CLOSE_TOOL=$2; appdata=$3
 shift 3
 until_file=; until_text=; hold_file=
@@ -71,4 +67,3 @@ if tv_find_window; then
 fi
 rm -rf "$work"
 INSIDE
-tv_in_xvfb "$inside" "$@"

@@ -9,11 +9,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb_session.sh"
 tv_have_xvfb || exit 0
-inside=$(mktemp)
-trap 'rm -f "$inside"' EXIT
-cat >"$inside" <<'INSIDE'
-set -u
-source "$TV_LIB"
+tv_on_display "$@" <<'INSIDE'
 program=$1; TV_CLOSE_TOOL=$2; appdata=$3; seconds=$4; wait_file=${5:-}
 tv_start "APPDATA=$appdata" "$program"
 tv_find_window || exit 0
@@ -24,4 +20,3 @@ fi
 sleep "$seconds"
 tv_close
 INSIDE
-tv_in_xvfb "$inside" "$@"

@@ -11,11 +11,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb_session.sh"
 tv_have_xvfb || exit 0
-inside=$(mktemp)
-trap 'rm -f "$inside"' EXIT
-cat >"$inside" <<'INSIDE'
-set -u
-source "$TV_LIB"
+tv_on_display "$@" <<'INSIDE'
 program=$1; TV_CLOSE_TOOL=$2; appdata=$3
 work=$(mktemp -d)
 TV_PROBE="$work/frame-probe.txt"
@@ -35,4 +31,3 @@ echo "clock_ticks_per_second=$(getconf CLK_TCK)"
 tv_close
 rm -rf "$work"
 INSIDE
-tv_in_xvfb "$inside" "$@"

@@ -25,9 +25,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb_session.sh"
 tv_have_xvfb || exit 0
 
-cat >"$work/inside.sh" <<'INSIDE'
-set -u
-source "$TV_LIB"
+tv_on_display "$program" "$close_tool" "$screenshot" "$work" <<'INSIDE'
 program=$1; TV_CLOSE_TOOL=$2; screenshot=$3; work=$4
 TV_STDERR="$work/program.err"
 tv_start "APPDATA=$work/appdata" "$program"
@@ -57,5 +55,4 @@ tv_wait_idle
 rm -rf "$work/appdata/Tolvane"
 tv_close
 INSIDE
-tv_in_xvfb "$work/inside.sh" "$program" "$close_tool" "$screenshot" "$work"
 echo "appdata_entries=$(find "$work/appdata" -mindepth 1 | wc -l)"

@@ -13,6 +13,8 @@
 #                                 xvfb=missing and is false
 #   tv_in_xvfb SCRIPT ARGS...     runs `bash SCRIPT ARGS...` on a private display
 #                                 (1600x1000x24); SCRIPT sources this file through $TV_LIB
+#   tv_on_display ARGS... <<'END' runs the script read from standard input the same way, with
+#                                 `set -u` and this file sourced first
 # On the display:
 #   tv_start [ENV=VALUE...] PROGRAM...  starts the program in the background (TV_PID); with
 #                                 TV_PROBE set, the test build's frame probe writes there
@@ -52,6 +54,16 @@ tv_in_xvfb() {
   # on to the next free one when they do).
   TV_LIB="${BASH_SOURCE[0]}" xvfb-run -a -n $((100 + RANDOM % 5000)) -s "-screen 0 1600x1000x24" \
     bash "$script" "$@"
+}
+
+tv_on_display() {
+  local script status
+  script=$(mktemp)
+  { echo 'set -u'; echo 'source "$TV_LIB"'; cat; } >"$script"
+  tv_in_xvfb "$script" "$@"
+  status=$?
+  rm -f "$script"
+  return $status
 }
 
 # Runs the condition (a command) until it succeeds or the deadline passes.

@@ -13,11 +13,7 @@ source "$here/../main/xvfb_session.sh"
 wine=${TOLVANE_WINE:-/usr/lib/wine/wine64}
 [ -x "$wine" ] || { echo "wine=missing"; exit 0; }
 tv_have_xvfb || exit 0
-inside=$(mktemp)
-trap 'rm -f "$inside"' EXIT
-cat >"$inside" <<'INSIDE'
-set -u
-source "$TV_LIB"
+tv_on_display "$wine" "$@" <<'INSIDE'
 wine=$1; program=$2; TV_CLOSE_TOOL=$3; appdata=$4; seconds=$5; screenshot=$6; wait_file=${7:-}
 # Wine gives the first process of a prefix its own APPDATA (the prefix's profile), so the
 # program is started from a batch file that sets it, in Windows form: Wine shows the Linux
@@ -43,5 +39,4 @@ sleep "$seconds"
 tv_close
 rm -rf "$batch_dir"
 INSIDE
-tv_in_xvfb "$inside" "$wine" "$@"
 echo "appdata_entries=$(find "$3" -mindepth 1 ! -name '.*' 2>/dev/null | wc -l)"
