@@ -133,12 +133,6 @@ bool nav_entry(const char* label_text, ImVec2 size, bool selected, float text_si
     return clicked;
 }
 
-void vertical_separator() {
-    ImGui::SameLine();
-    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-    ImGui::SameLine();
-}
-
 void add_space(float points) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     window->DC.CursorPos.y += points;

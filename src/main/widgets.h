@@ -43,8 +43,6 @@ ImVec2 button_size(const char* label, const ButtonStyle& style = {});
 // stroke) when selected, framed only while hovered or pressed otherwise.
 bool nav_entry(const char* label, ImVec2 size, bool selected, float text_size);
 
-// Vertical separator between items of one row.
-void vertical_separator();
 // Adds vertical space of n points (not scaled).
 void add_space(float points);
 
