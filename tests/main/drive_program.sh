@@ -5,13 +5,16 @@
 # window shows its target before acting, and counts as done once a frame has seen the action:
 #   NAME X Y TARGET click        the enabled item labelled (or with the id) TARGET over X,Y
 #                                is clicked
+#   NAME X Y TARGET click>TEXT   the same, and the step is done once the window shows an
+#                                item labelled TEXT (what the click does)
 #   NAME X Y TARGET type=TEXT    the field TARGET over X,Y is clicked and its text replaced
 #                                by TEXT, until the field holds it
 #   NAME X Y - scroll            the wheel is turned down at X,Y far enough to reach the end
 #                                of the page (the next step waits for its target to arrive)
 # Prints window=found|none, step=NAME after each step (step_failed=NAME, and no more steps,
-# when its wait ran out), then with --until-file until=yes|no, and exit_status=N after a
-# window-manager close; or only xvfb=missing.
+# when its wait ran out), then with --until-file until=yes|no, exit_status=N after a
+# window-manager close and program_stderr=TEXT when the program wrote any; or only
+# xvfb=missing.
 # Options (before the steps):
 #   --until-file PATH TEXT   after the steps, wait until PATH holds TEXT
 #   --hold-until PATH        before closing, wait until PATH exists (the caller's checks
@@ -34,6 +37,7 @@ while [ $# -gt 0 ]; do
 done
 work=$(mktemp -d)
 TV_PROBE="$work/frame-probe.txt"
+TV_STDERR="$work/program.err"
 tv_start "APPDATA=$appdata" "$program"
 if tv_find_window; then
   while [ $# -ge 5 ]; do
@@ -48,6 +52,9 @@ if tv_find_window; then
         ;;
       type=*)
         { tv_wait_item "$target" "$x" "$y" && tv_type_into "$x" "$y" "${action#type=}"; } || done_ok=no
+        ;;
+      click\>*)
+        { tv_wait_item "$target" "$x" "$y" && tv_click "$x" "$y" && tv_wait_text "${action#click>}"; } || done_ok=no
         ;;
       *)
         { tv_wait_item "$target" "$x" "$y" && tv_click "$x" "$y"; } || done_ok=no
@@ -65,5 +72,6 @@ if tv_find_window; then
   [ -n "$hold_file" ] && tv_wait_file "$hold_file"
   tv_close
 fi
+[ -s "$TV_STDERR" ] && echo "program_stderr=$(head -c 400 "$TV_STDERR" | tr '\n' ' ')"
 rm -rf "$work"
 INSIDE

@@ -72,7 +72,7 @@ TEST(ProgramEditSmoke, TitleCorrectedInTheRealWindowReachesBothFiles) {
         ASSERT_TRUE(ui.type_text(*state, "##program_title", "Evening News"));
         const auto save = ui.find("Save program changes", ItemKind::Button);
         ASSERT_TRUE(save && save->enabled);
-        steps.push_back(testing::step_on("save", save));
+        steps.push_back(testing::step_on("save", save, "click>Updated program information for Evening News."));
     }
 
     auto v = testing::script_values(testing::drive_command(

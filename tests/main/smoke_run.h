@@ -60,7 +60,7 @@ inline std::map<std::string, std::string> script_values(const std::string& comma
 }
 
 // One step of drive_program.sh: at the point X,Y, once the item TARGET is drawn there, the
-// action ("click", "scroll", "type=TEXT").
+// action ("click", "click>TEXT" to wait for what the click shows, "scroll", "type=TEXT").
 struct DriveStep {
     std::string name;
     int x = -1;

@@ -41,8 +41,9 @@ std::vector<testing::DriveStep> plan_steps(const AppConfig& config) {
     auto state = app_state_from(load_app_data(), 0);
     HeadlessUi ui;
     std::vector<testing::DriveStep> steps;
-    auto take = [&](const std::string& name, const std::optional<DrawnItem>& item) {
-        steps.push_back(testing::step_on(name, item));
+    // A step whose click shows a text waits for it (the status line, a window's question).
+    auto take = [&](const std::string& name, const std::optional<DrawnItem>& item, const std::string& shows = "") {
+        steps.push_back(testing::step_on(name, item, shows.empty() ? "click" : "click>" + shows));
         ui.click_item(*state, *item);
         ui.frame(*state);
         ui.frame(*state);
@@ -50,17 +51,20 @@ std::vector<testing::DriveStep> plan_steps(const AppConfig& config) {
     ui.frame(*state);
     take("add_station", ui.find("+ Add a station", ItemKind::Button));
     take("home", ui.find("Home", ItemKind::NavEntry));
-    take("remove_card", ui.find_nth("Remove station", ItemKind::Button, 1));
-    take("confirm_removal", ui.find_nth("Remove station", ItemKind::Button, 2));
+    take("remove_card", ui.find_nth("Remove station", ItemKind::Button, 1), "Remove Station 1 from Tolvane?");
+    take("confirm_removal", ui.find_nth("Remove station", ItemKind::Button, 2),
+         "Removed Station 1 from this Tolvane installation.");
     take("go_live", ui.find("Go Live", ItemKind::NavEntry));
     take("confirm", ui.find("I verified the destination and understand this sends network packets.",
                             ItemKind::Checkbox));
-    steps.push_back(testing::step_on("start", ui.find("Start selected output", ItemKind::Button)));
+    steps.push_back(testing::step_on("start", ui.find("Start selected output", ItemKind::Button),
+                                     "click>Live output started on Local Loop Test."));
     // While the route runs the confirmation is hidden and the buttons move up.
     FakeSender fake = make_fake_sender(true);
     state->running_outputs.emplace(0, std::move(fake.output));
     ui.frame(*state);
-    steps.push_back(testing::step_on("stop", ui.find("Stop selected output", ItemKind::Button)));
+    steps.push_back(
+        testing::step_on("stop", ui.find("Stop selected output", ItemKind::Button), "click>Local Loop Test stopped."));
     state->running_outputs.clear();
     return steps;
 }

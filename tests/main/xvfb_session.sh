@@ -28,6 +28,7 @@
 # With the frame probe (TV_PROBE):
 #   tv_wait_item TARGET [X Y]     until the last frame drew an enabled item whose label or id
 #                                 is TARGET (over the point X,Y when given)
+#   tv_wait_text TEXT             until the last frame drew an item labelled TEXT
 #   tv_wait_text_prefix TEXT      until the last frame drew an item whose label starts with
 #                                 TEXT; prints that label
 #   tv_click X Y                  moves the pointer there, presses and releases the left
@@ -171,6 +172,13 @@ tv_item_drawn() {
 }
 
 tv_wait_item() { tv_until tv_item_drawn "$@"; }
+
+tv_text_drawn() {
+  [ -f "$TV_PROBE" ] || return 1
+  TEXT="$1" awk -F'\t' '$1 == "item" && $9 == ENVIRON["TEXT"] { found = 1; exit } END { exit !found }' "$TV_PROBE"
+}
+
+tv_wait_text() { tv_until tv_text_drawn "$1"; }
 
 tv_text_prefix_drawn() {
   [ -f "$TV_PROBE" ] || return 1
