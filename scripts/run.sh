@@ -8,4 +8,5 @@ build=${TOLVANE_BUILD_DIR:-$top/build}
 if [ -x "$build/src/main/tolvane" ]; then
   exec "$build/src/main/tolvane"
 fi
-echo "Tolvane is built; the desktop program is not part of this build yet." >&2
+echo "The build made no desktop program ($build/src/main/tolvane is missing): the build has failed." >&2
+exit 1

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include "main/colours.h"
 #include "main/dialogs.h"
 #include "main/input_widgets.h"
+#include "main/page_frame.h"
 #include "main/theme.h"
 #include "main/widgets.h"
 #include "pages/setup/saved_change.h"
@@ -60,30 +62,46 @@ void draw_import_channel_list(AppState& state) {
         ImVec2 extent;
         {
             ScopedFont font(FontFace::Regular, text_style_size(TextStyle::Body));
-            extent = ImGui::CalcTextSize(text.c_str(), nullptr, true);
+            extent = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size(), false);
         }
         ImGui::SameLine();
         if (ImGui::GetCursorScreenPos().x + extent.x > right) ImGui::NewLine();
-        ImGui::PushID(static_cast<int>(i));
         ui::SelectableStyle style;
         style.box = ImVec2(extent.x, 0.0f);
-        if (ui::selectable((text + "##import_channel").c_str(), i == state.selected_channel_index, style)) {
+        const std::string id = "import_channel_" + std::to_string(i);
+        if (ui::selectable(text, id.c_str(), i == state.selected_channel_index, style)) {
             state.selected_channel_index = i;
         }
-        ImGui::PopID();
     }
 }
 
+constexpr std::uint32_t kFirstMonth = 1;
+constexpr std::uint32_t kLastMonth = 12;
+constexpr std::int32_t kFirstYear = 2020;
+constexpr std::int32_t kLastYear = 2100;
+
+// The month and year a weekly grid is imported into: the stored ones brought into the
+// window's ranges (the calendar's arrows can move the stored year past them).
+std::uint32_t grid_month(const AppState& state) { return std::clamp(state.import_month, kFirstMonth, kLastMonth); }
+std::int32_t grid_year(const AppState& state) { return std::clamp(state.import_year, kFirstYear, kLastYear); }
+
 void draw_import_month_year(AppState& state) {
     if (state.import_format == kFormatWeeklyGrid) {
+        // The fields show what the import will use; drawing stores nothing, an edit does.
+        std::uint32_t month = grid_month(state);
+        std::int32_t year = grid_year(state);
         ImGui::AlignTextToFramePadding();
         ui::label("Guide month", body());
         ImGui::SameLine();
-        ui::drag_value("##import_month", &state.import_month, 1u, 12u, {80.0f, 0.1f, true});
+        if (ui::drag_value("##import_month", &month, kFirstMonth, kLastMonth, {80.0f, 0.1f, true})) {
+            state.import_month = month;
+        }
         ImGui::SameLine();
         ui::label("Year", body());
         ImGui::SameLine();
-        ui::drag_value("##import_year", &state.import_year, 2020, 2100, {100.0f, 0.2f, true});
+        if (ui::drag_value("##import_year", &year, kFirstYear, kLastYear, {100.0f, 0.2f, true})) {
+            state.import_year = year;
+        }
     } else {
         ui::wrapped_label(
             "Event-list files provide their own dates and times. Channel may be omitted to use the selected Tolvane "
@@ -118,7 +136,7 @@ void draw_import_window_body(AppState& state, ImportWindowRequests& requests) {
     ui::add_space(6.0f);
     draw_import_file_picker(state, requests);
     ui::add_space(14.0f);
-    ImGui::Separator();
+    section_separator();
     draw_import_buttons(state, requests);
 }
 
@@ -164,6 +182,11 @@ platform::FileFilter import_file_filter(std::string_view import_format) {
 }
 
 void import_schedule_action(AppState& state) {
+    if (state.import_format == kFormatWeeklyGrid) {
+        // The month and year the window showed are the ones imported into and kept.
+        state.import_month = grid_month(state);
+        state.import_year = grid_year(state);
+    }
     if (!state.import_file) {
         state.status_message = "Choose a schedule file first.";
     } else if (state.selected_channel_index >= state.config.channels.size()) {

@@ -18,7 +18,8 @@ std::vector<std::string> import_format_choices();
 // The file dialog's one filter for a format ("Excel schedule" for any unknown text).
 platform::FileFilter import_file_filter(std::string_view import_format);
 
-// Imports import_file for the selected channel: replaces that channel's events, records the
+// Imports import_file for the selected channel (a weekly grid into the month and year the
+// window shows, which are stored: 1-12 and 2020-2100): replaces that channel's events, records the
 // row warnings, the channel's schedule file and new program titles, saves guide data and
 // settings, and reports through the status line and the operations log. In every case the
 // Schedule Builder moves to the first day of the chosen month and the window closes.

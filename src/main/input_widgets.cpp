@@ -65,8 +65,8 @@ template <> constexpr ImGuiDataType data_type<std::int32_t>() { return ImGuiData
 
 template <typename T>
 bool drag_in_range(const char* id, T* value, T min, T max, const DragStyle& style) {
-    const T shown_before = std::clamp(*value, min, max);
-    T shown = shown_before;
+    // The stored number as it is, also outside the range: what blocks a step is in view.
+    T shown = *value;
     bool edited = false;
     {
         ScopedDisabled disabled(!style.enabled);
@@ -86,6 +86,35 @@ bool drag_in_range(const char* id, T* value, T min, T max, const DragStyle& styl
     if (shown == *value) return false;
     *value = shown;
     return true;
+}
+
+// Draws a text whole (an "##" in it is text, not an id) at pos in the current colour,
+// clipped to the box and the window's clip rectangle.
+void draw_whole_text(ImDrawList* draw, ImVec2 pos, std::string_view text, ImU32 colour, ImVec2 box_min,
+                     ImVec2 box_max) {
+    const ImVec2 clip_min = draw->GetClipRectMin();
+    const ImVec2 clip_max = draw->GetClipRectMax();
+    const ImVec4 clip(std::max(box_min.x, clip_min.x), std::max(box_min.y, clip_min.y),
+                      std::min(box_max.x, clip_max.x), std::min(box_max.y, clip_max.y));
+    if (clip.x >= clip.z || clip.y >= clip.w) return;
+    draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), pos, colour, text.data(), text.data() + text.size(), 0.0f,
+                  &clip);
+}
+
+// A selectable item whose shown text is `text` as it stands and whose id is `id`: names
+// typed by the operator may hold "##", which must neither cut the text nor change the id.
+bool selectable_text(std::string_view text, const char* id, bool selected, ImGuiSelectableFlags flags, ImVec2 box,
+                     ImU32 colour) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 text_pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    if (box.y <= 0.0f) box.y = ImGui::GetFontSize();
+    if (box.x <= 0.0f) box.x = 0.0f;  // the toolkit spans the available width
+    ImGui::PushID(id);
+    const bool clicked = ImGui::Selectable("##text", selected, flags, box);  // draws no text
+    ImGui::PopID();
+    const ImVec2 text_max(ImGui::GetItemRectMax().x, text_pos.y + box.y);
+    draw_whole_text(window->DrawList, text_pos, text, colour, ImGui::GetItemRectMin(), text_max);
+    return clicked;
 }
 
 int grow_string(ImGuiInputTextCallbackData* data) {
@@ -117,43 +146,54 @@ std::optional<std::size_t> combo(const char* id, std::string_view closed_text,
     std::optional<std::size_t> chosen;
     ScopedDisabled disabled(!style.enabled);
     ScopedWidth width(style.width);
-    const std::string preview(closed_text);
-    const bool open = ImGui::BeginCombo(id, preview.c_str());
+    // The closed text is drawn here, whole, over the box the toolkit draws empty.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const ImVec2 box_min = window->DC.CursorPos;
+    const ImVec2 box_max(box_min.x + ImGui::CalcItemWidth(), box_min.y + ImGui::GetFrameHeight());
+    const ImU32 text_colour = ImGui::GetColorU32(ImGuiCol_Text);
+    const bool open = ImGui::BeginCombo(id, nullptr);
+    draw_whole_text(window->DrawList, ImVec2(box_min.x + padding.x, box_min.y + padding.y), closed_text, text_colour,
+                    box_min, ImVec2(box_max.x - ImGui::GetFrameHeight(), box_max.y));
     {
-        DrawnItem item = last_item(ItemKind::Combo, id, preview);
+        DrawnItem item = last_item(ItemKind::Combo, id, std::string(closed_text));
+        item.min = box_min;
+        item.max = box_max;
         item.selected = open;
         record_item(std::move(item));
     }
     if (!open) return chosen;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        ImGui::PushID(static_cast<int>(i));
         const bool is_selected = selected && *selected == i;
-        if (ImGui::Selectable(entries[i].c_str(), is_selected)) chosen = i;
+        const std::string entry_id = std::to_string(i);
+        if (selectable_text(entries[i], entry_id.c_str(), is_selected, ImGuiSelectableFlags_None, ImVec2(0.0f, 0.0f),
+                            ImGui::GetColorU32(ImGuiCol_Text))) {
+            chosen = i;
+        }
         if (is_selected) ImGui::SetItemDefaultFocus();
-        DrawnItem item = last_item(ItemKind::ComboEntry, entries[i].c_str(), entries[i]);
+        DrawnItem item = last_item(ItemKind::ComboEntry, entry_id.c_str(), entries[i]);
         item.selected = is_selected;
         record_item(std::move(item));
-        ImGui::PopID();
     }
     ImGui::EndCombo();
     if (!style.enabled) chosen.reset();
     return chosen;
 }
 
-bool selectable(const char* label, bool selected, SelectableStyle style) {
+bool selectable(std::string_view text, const char* id, bool selected, SelectableStyle style) {
     const float size = style.size > 0.0f ? style.size : text_style_size(TextStyle::Body);
     ScopedFont font(style.bold ? FontFace::Bold : FontFace::Regular, size);
+    ImGuiSelectableFlags flags = style.enabled ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled;
+    if (!style.pad_with_spacing) flags |= ImGuiSelectableFlags_NoPadWithHalfSpacing;
     const ImU32 colour = style.colour ? style.colour : ImGui::GetColorU32(ImGuiCol_Text);
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    const ImGuiSelectableFlags flags = style.enabled ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled;
-    const bool clicked = ImGui::Selectable(label, selected, flags, style.box);
-    DrawnItem item = last_item(ItemKind::Selectable, label, visible_label(label));
+    const ImU32 drawn_colour = style.enabled ? colour : ImGui::GetColorU32(ImGuiCol_TextDisabled);
+    const bool clicked = selectable_text(text, id, selected, flags, style.box, drawn_colour);
+    DrawnItem item = last_item(ItemKind::Selectable, id, std::string(text));
     item.selected = selected;
     item.bold = style.bold;
     item.colour = colour;
     item.enabled = item.enabled && style.enabled;
     record_item(std::move(item));
-    ImGui::PopStyleColor();
     return clicked && style.enabled;
 }
 

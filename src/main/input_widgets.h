@@ -24,7 +24,8 @@ struct ComboStyle {
 
 // A combo box. `id` is its ImGui label (usually "##name", nothing shown beside it),
 // `closed_text` what the closed box shows, `entries` what it offers while open, the entry at
-// `selected` drawn selected. Returns the entry chosen in this frame.
+// `selected` drawn selected. The closed text and the entries are shown whole, "##" and all.
+// Returns the entry chosen in this frame.
 std::optional<std::size_t> combo(const char* id, std::string_view closed_text,
                                  const std::vector<std::string>& entries, std::optional<std::size_t> selected,
                                  ComboStyle style = {});
@@ -35,10 +36,14 @@ struct SelectableStyle {
     ImU32 colour = 0;  // 0: the theme's text colour
     ImVec2 box{0.0f, 0.0f};  // 0: as wide as the space, as high as the text
     bool enabled = true;
+    // The clickable area reaches half the item spacing beyond the box on every side, so
+    // a list of selectables has no gaps; off, it is the box alone.
+    bool pad_with_spacing = true;
 };
 
-// A selectable label; true when clicked.
-bool selectable(const char* label, bool selected, SelectableStyle style = {});
+// A selectable label showing `text` whole ("##" in it is text) with the ImGui id `id`;
+// true when clicked.
+bool selectable(std::string_view text, const char* id, bool selected, SelectableStyle style = {});
 
 struct DragStyle {
     float width = 0.0f;  // 0: the toolkit's default width
@@ -46,9 +51,9 @@ struct DragStyle {
     bool enabled = true;
 };
 
-// A drag value limited to [min, max]. Drawing never changes the stored number: a number
-// outside the range is shown at its nearer bound and is replaced only when the operator edits
-// the field (dragging, or typing after a double or Ctrl click). True when edited.
+// A drag value limited to [min, max]. Drawing never changes the stored number and shows it
+// as it is, also outside the range (a stored 0 reads 0); the first edit (dragging, or typing
+// after a double or Ctrl click) stores a number within the range. True when edited.
 bool drag_value(const char* id, std::uint8_t* value, std::uint8_t min, std::uint8_t max, DragStyle style = {});
 bool drag_value(const char* id, std::uint16_t* value, std::uint16_t min, std::uint16_t max, DragStyle style = {});
 bool drag_value(const char* id, std::uint32_t* value, std::uint32_t min, std::uint32_t max, DragStyle style = {});

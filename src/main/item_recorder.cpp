@@ -9,6 +9,12 @@ ItemRecorder* g_recorder = nullptr;
 
 void set_item_recorder(ItemRecorder* recorder) { g_recorder = recorder; }
 
+void end_recorded_frame() {
+    if (!g_recorder || !g_recorder->frame_end) return;
+    g_recorder->frame_end(g_recorder->items);
+    g_recorder->items.clear();
+}
+
 void record_item(DrawnItem item) {
     if (g_recorder) g_recorder->items.push_back(std::move(item));
 }

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ enum class ItemKind {
     DragValue,   // label is the shown number
     TextField,   // label is its visible label, else its hint; value the text
     Spinner,
+    Separator,   // a horizontal separator line
 };
 
 struct DrawnItem {
@@ -45,10 +47,15 @@ struct DrawnItem {
 
 struct ItemRecorder {
     std::vector<DrawnItem> items;
+    // When set, end_recorded_frame hands it each frame's items and then empties the list;
+    // otherwise the items gather until the owner clears them.
+    std::function<void(const std::vector<DrawnItem>&)> frame_end;
 };
 
 // Starts (or, with nullptr, ends) recording into the recorder.
 void set_item_recorder(ItemRecorder* recorder);
+// Called by the program after each frame it has drawn (see ItemRecorder::frame_end).
+void end_recorded_frame();
 // Notes one item when a recorder is set.
 void record_item(DrawnItem item);
 // Gives the item noted last its hover text (when a recorder is set).

@@ -15,6 +15,7 @@
 #include "state/app_state.h"
 #include "main/fonts.h"
 #include "main/frame.h"
+#include "main/item_recorder.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ int main() {
             }
             ImGui::NewFrame();
             tolvane::update_frame(*state, context);
+            tolvane::end_recorded_frame();
             ImGui::Render();
             int width = 0;
             int height = 0;

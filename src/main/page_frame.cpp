@@ -93,17 +93,36 @@ void end_section_frame() {
     ui::add_space(kOuterMarginY);
 }
 
+SectionSpan section_inner_span() {
+    if (open_frames().empty()) {
+        const ImVec2 pos = ImGui::GetCursorScreenPos();
+        return {pos.x, pos.x + ImGui::GetContentRegionAvail().x};
+    }
+    const OpenFrame& frame = open_frames().back();
+    return {frame.outer_min.x + kInnerMargin, frame.outer_min.x + frame.width - kInnerMargin};
+}
+
 void section_separator() {
     if (open_frames().empty()) {
         ImGui::Separator();
+        DrawnItem item;
+        item.kind = ItemKind::Separator;
+        item.min = ImGui::GetItemRectMin();
+        item.max = ImGui::GetItemRectMax();
+        record_item(std::move(item));
         return;
     }
     const OpenFrame& frame = open_frames().back();
-    const float left = frame.outer_min.x + kInnerMargin;
-    const float right = frame.outer_min.x + frame.width - kInnerMargin;
+    const SectionSpan span = section_inner_span();
     const float y = ImGui::GetCursorScreenPos().y;
-    frame.draw_list->AddLine(ImVec2(left, y), ImVec2(right, y), ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
+    frame.draw_list->AddLine(ImVec2(span.left, y), ImVec2(span.right, y), ImGui::GetColorU32(ImGuiCol_Separator),
+                             1.0f);
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
+    DrawnItem item;
+    item.kind = ItemKind::Separator;
+    item.min = ImVec2(span.left, y);
+    item.max = ImVec2(span.right, y + 1.0f);
+    record_item(std::move(item));
 }
 
 }  // namespace tolvane

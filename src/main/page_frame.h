@@ -29,7 +29,16 @@ inline constexpr ImU32 kLabBannerFill = IM_COL32(52, 36, 18, 255);
 void begin_section_frame(ImU32 fill = kSectionFill);
 void end_section_frame();
 // A separator line across the inner width of the open section frame (a plain separator
-// outside one).
+// outside one). Inside a frame use this, never the toolkit's own separator, which runs to
+// the window's edges across the frame's border.
 void section_separator();
+
+// The screen x range between the open section frame's inner margins (outside a frame:
+// from the cursor to the right end of the content region).
+struct SectionSpan {
+    float left;
+    float right;
+};
+SectionSpan section_inner_span();
 
 }  // namespace tolvane

@@ -44,8 +44,7 @@ void confirm_station_removal(AppState& state, std::uint64_t route_index, const s
         return;
     }
     if (route_index >= state.config.output_routes.size()) return;
-    const std::string channel_name = state.config.output_routes[route_index].channel_name;
-    const Status guide_saved = remove_station(state, channel_name);
+    const Status guide_saved = remove_station_of_route(state, route_index);
     state.current_page = Page::Home;
     log_operation(state, "STATION REMOVED — " + station_name);
     const bool settings_saved = save_settings(state);

@@ -41,9 +41,12 @@ void text_line(std::string_view text, const LabelStyle& style, bool wrap, ItemKi
     ScopedFont font(face, size);
     const ImU32 colour = style.colour ? style.colour : theme_text_colour();
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    if (wrap) ImGui::PushTextWrapPos(0.0f);
+    // A wrapped label wraps at the right edge of the space; a one-line label never wraps; any
+    // other follows the wrap position in force (a section frame's inner edge).
+    const bool set_wrap = wrap || style.one_line;
+    if (set_wrap) ImGui::PushTextWrapPos(wrap ? 0.0f : -1.0f);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    if (wrap) ImGui::PopTextWrapPos();
+    if (set_wrap) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     record_item(item_from_last(kind, std::string(text), style.bold, colour));
 }
@@ -56,7 +59,17 @@ void wrapped_label(std::string_view text, LabelStyle style) {
     text_line(text, style, true, ItemKind::Label);
 }
 
+ImVec2 button_size(const char* label_text, const ButtonStyle& style) {
+    const float size = style.size > 0.0f ? style.size : text_style_size(TextStyle::Button);
+    ScopedFont font(style.bold ? FontFace::Bold : FontFace::Regular, size);
+    const ImVec2 text = ImGui::CalcTextSize(label_text, nullptr, true);
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const ImVec2 minimum = interaction_size();
+    return ImVec2(std::max(minimum.x, text.x + 2 * padding.x), std::max(minimum.y, text.y + 2 * padding.y));
+}
+
 bool button(const char* label_text, ButtonStyle style) {
+    const ImVec2 size_of_button = button_size(label_text, style);
     const float size = style.size > 0.0f ? style.size : text_style_size(TextStyle::Button);
     ScopedFont font(style.bold ? FontFace::Bold : FontFace::Regular, size);
     const ImU32 text_colour = style.text_colour ? style.text_colour : theme_text_colour();
@@ -69,12 +82,7 @@ bool button(const char* label_text, ButtonStyle style) {
         colours += 3;
     }
     if (!style.enabled) ImGui::BeginDisabled();
-    const ImVec2 text = ImGui::CalcTextSize(label_text, nullptr, true);
-    const ImVec2 padding = ImGui::GetStyle().FramePadding;
-    const ImVec2 minimum = interaction_size();
-    const ImVec2 button_size(std::max(minimum.x, text.x + 2 * padding.x),
-                             std::max(minimum.y, text.y + 2 * padding.y));
-    const bool clicked = ImGui::Button(label_text, button_size);
+    const bool clicked = ImGui::Button(label_text, size_of_button);
     DrawnItem item = item_from_last(ItemKind::Button, visible_label(label_text), style.bold, text_colour);
     item.fill = style.fill ? style.fill : ImGui::GetColorU32(ImGuiCol_Button);
     record_item(std::move(item));
@@ -123,12 +131,6 @@ bool nav_entry(const char* label_text, ImVec2 size, bool selected, float text_si
     item.fill = selected ? ImGui::GetColorU32(ImGuiCol_Header) : 0;
     record_item(std::move(item));
     return clicked;
-}
-
-void vertical_separator() {
-    ImGui::SameLine();
-    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-    ImGui::SameLine();
 }
 
 void add_space(float points) {

@@ -17,9 +17,11 @@ struct LabelStyle {
     bool bold = false;
     ImU32 colour = 0;  // 0: the theme's text colour
     bool monospace = false;  // the monospace face (bold is then ignored)
+    bool one_line = false;   // never wrapped, also inside a section frame
 };
 
-// One line of text (no wrapping).
+// A line of text. Inside a section frame it wraps at the frame's inner edge unless
+// one_line is set.
 void label(std::string_view text, LabelStyle style = {});
 // Text that wraps at the right edge of the available space.
 void wrapped_label(std::string_view text, LabelStyle style = {});
@@ -34,13 +36,13 @@ struct ButtonStyle {
 
 // A plain button at least the interaction size; true when clicked.
 bool button(const char* label, ButtonStyle style = {});
+// The size button() gives a button with this label and style.
+ImVec2 button_size(const char* label, const ButtonStyle& style = {});
 
 // A navigation entry: exactly the given size, drawn selected (selection fill and white
 // stroke) when selected, framed only while hovered or pressed otherwise.
 bool nav_entry(const char* label, ImVec2 size, bool selected, float text_size);
 
-// Vertical separator between items of one row.
-void vertical_separator();
 // Adds vertical space of n points (not scaled).
 void add_space(float points);
 

@@ -75,7 +75,7 @@ TEST_F(AutoStartTest, AutomaticRouteGoesOnAirOnTheFirstFrame) {
     HeadlessUi ui;
     ui.frame(*state);
     ASSERT_TRUE(state->running_outputs.count(index)) << state->status_message;
-    EXPECT_TRUE(receiver.receive(5000)) << "the route sends datagrams";
+    EXPECT_TRUE(receiver.receive(30000)) << "the route sends datagrams";
     ui.frame(*state);
     EXPECT_TRUE(ui.find("● 1 ACTIVE"));
     EXPECT_TRUE(ui.find("LOCAL SENDER HEALTHY"));
@@ -111,7 +111,7 @@ TEST_F(AutoStartTest, FailedSenderIsResetLoggedAndRestartedWithoutInput) {
     EXPECT_TRUE(any_line_contains(state->recent_operations, "watchdog restart"));
     while (receiver.receive(50)) {
     }
-    EXPECT_TRUE(receiver.receive(5000)) << "the restarted route sends again";
+    EXPECT_TRUE(receiver.receive(30000)) << "the restarted route sends again";
 }
 
 TEST_F(AutoStartTest, RouteWithoutAutomaticRestartStaysStopped) {

@@ -1,13 +1,13 @@
 // The real program under Xvfb, driven with xdotool at positions read off headless frames of
-// the same size: Home's "+ Add a station" through the five steps of the guided setup with the
-// local loop adapter, then settings.json is read back.
+// the same size (each step waits until the window shows what it clicks): Home's "+ Add a
+// station" through the five steps of the guided setup with the local loop adapter, then
+// settings.json is read back.
 
 #include <gtest/gtest.h>
 
 #include <imgui.h>
 
 #include <cfloat>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +21,7 @@
 #include "headless_ui.h"
 #include "main/app_create.h"
 #include "main/shell_services.h"
+#include "smoke_run.h"
 #include "state/app_state.h"
 #include "temp_appdata.h"
 
@@ -31,15 +32,6 @@ namespace fs = std::filesystem;
 
 const char* const kContinue = "Save and continue →";
 const char* const kLoopbackAdapter = "lo — 127.0.0.1 — Local test";
-
-// At x, y: a click, the wheel turned down to the end of the page ("scroll"), or a click and
-// the text typed into the field it activated ("type=TEXT").
-struct Step {
-    std::string name;
-    int x = -1;
-    int y = -1;
-    std::string action = "click";
-};
 
 // Where the wheel is turned: inside the page, clear of the navigation and of any field.
 constexpr int kScrollX = 1100;
@@ -59,20 +51,19 @@ std::string read_text(const fs::path& path) {
 
 // The steps of the run, found by going through the same screens headless from the same
 // settings (in a data folder of its own, with the machine's own adapter list).
-std::vector<Step> plan_steps(const AppConfig& config, std::string& failure) {
+std::vector<testing::DriveStep> plan_steps(const AppConfig& config, std::string& failure) {
     TempAppData headless_data;
     write_settings(headless_data.dir(), config);
     reset_shell_services();
     auto state = app_state_from(load_app_data(), 0);
     HeadlessUi ui;
-    std::vector<Step> steps;
+    std::vector<testing::DriveStep> steps;
     auto at = [&](const std::string& name, const std::optional<DrawnItem>& item) {
         if (!item) {
             failure = name + " was not drawn headless";
             return false;
         }
-        steps.push_back({name, static_cast<int>((item->min.x + item->max.x) * 0.5f),
-                         static_cast<int>((item->min.y + item->max.y) * 0.5f)});
+        steps.push_back(testing::step_on(name, item));
         return true;
     };
     auto click = [&](const std::string& name, const std::optional<DrawnItem>& item) {
@@ -94,7 +85,7 @@ std::vector<Step> plan_steps(const AppConfig& config, std::string& failure) {
     };
     // The footer of a long step lies below the window's edge, as in the real window.
     auto scroll_to_end = [&](const std::string& name) {
-        steps.push_back({name, kScrollX, kScrollY, "scroll"});
+        steps.push_back({name, kScrollX, kScrollY, "-", "scroll"});
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = ImVec2(kScrollX, kScrollY);
         for (int notch = 0; notch < 40; ++notch) {
@@ -142,29 +133,20 @@ TEST(GuidedSetupSmoke, AddAStationAndGoThroughTheFiveStepsInTheRealWindow) {
     const std::size_t channels_before = config.channels.size();
 
     std::string failure;
-    const std::vector<Step> steps = plan_steps(config, failure);
+    const std::vector<testing::DriveStep> steps = plan_steps(config, failure);
     ASSERT_TRUE(failure.empty()) << failure;
     write_settings(appdata.dir(), config);
 
-    std::string command = std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/guided_setup_smoke.sh' '" +
-                          TOLVANE_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + appdata.dir().string() + "'";
-    for (const Step& step : steps) {
-        command += " " + step.name + " " + std::to_string(step.x) + " " + std::to_string(step.y) + " '" + step.action + "'";
-    }
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    std::string report;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) report += line;
-    pclose(pipe);
-    if (report.find("xvfb=missing") != std::string::npos) {
-        GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
-    }
-    SCOPED_TRACE(report);
-    ASSERT_NE(report.find("window=found"), std::string::npos);
-    EXPECT_NE(report.find("step=go_live\n"), std::string::npos);
-    EXPECT_NE(report.find("finished=yes\n"), std::string::npos);
-    EXPECT_NE(report.find("exit_status=0\n"), std::string::npos);
+    auto v = testing::script_values(testing::drive_command(
+        appdata.dir().string(),
+        {"--until-file", (appdata.dir() / "Tolvane" / "settings.json").string(), "\"setup_completed\": true"}, steps));
+    if (v["xvfb"] == "missing") GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
+    SCOPED_TRACE(v["report"]);
+    ASSERT_EQ(v["window"], "found");
+    EXPECT_EQ(v["step"], "go_live");
+    EXPECT_EQ(v["step_failed"], "");
+    EXPECT_EQ(v["until"], "yes");
+    EXPECT_EQ(v["exit_status"], "0");
 
     const std::string text = read_text(appdata.dir() / "Tolvane" / "settings.json");
     EXPECT_NE(text.find("\"setup_completed\": true"), std::string::npos) << text;

@@ -11,6 +11,7 @@
 #include "config/load.h"
 #include "config/storage_paths.h"
 #include "headless_ui.h"
+#include "importer/schedule_workbooks.h"
 #include "main/app_create.h"
 #include "main/import_window.h"
 #include "main/shell_services.h"
@@ -164,6 +165,46 @@ TEST_F(ImportWindow, MonthAndYearStayInTheirRanges) {
     EXPECT_EQ(state->import_year, 2100);
 }
 
+// The calendar's arrows move the stored year past the window's 2020-2100 (December 2019 is one
+// step back from January 2020): the window shows the year it will import into, drawing stores
+// nothing, and the import lays the grid onto that month and year and keeps them.
+TEST_F(ImportWindow, AWeeklyGridGoesIntoTheMonthAndYearTheWindowShows) {
+    picked = appdata.dir() / "demo.xlsx";
+    save_demo_schedule_workbook(*state);
+    ASSERT_TRUE(fs::exists(*picked)) << state->status_message;
+    state->import_file = picked->string();
+    state->import_format = "Excel weekly grid";
+    state->import_year = 2019;
+    state->import_month = 12;
+    open_window();
+    EXPECT_EQ(ui.find_id("##import_year", ItemKind::DragValue)->value, "2020");
+    EXPECT_EQ(ui.find_id("##import_month", ItemKind::DragValue)->value, "12");
+    EXPECT_EQ(state->import_year, 2019) << "drawing the window stores nothing";
+
+    ASSERT_TRUE(ui.click(*state, "Import and validate", ItemKind::Button));
+    EXPECT_EQ(state->status_message.rfind("Imported ", 0), 0u) << state->status_message;
+    ASSERT_FALSE(state->guide_events.empty());
+    for (const ScheduleEvent& event : state->guide_events) {
+        EXPECT_EQ(event.start.year, 2020);
+        EXPECT_EQ(event.start.month, 12);
+    }
+    EXPECT_EQ(state->import_year, 2020);
+    EXPECT_EQ(state->import_month, 12u);
+    EXPECT_EQ(state->schedule_day, (LocalDate{2020, 12, 1}));
+
+    // Past the other end, and a month the arrows never give: the window's bounds again.
+    state->import_year = 2101;
+    state->import_month = 0;
+    state->import_file.reset();
+    open_window();
+    EXPECT_EQ(ui.find_id("##import_year", ItemKind::DragValue)->value, "2100");
+    EXPECT_EQ(ui.find_id("##import_month", ItemKind::DragValue)->value, "1");
+    import_schedule_action(*state);
+    EXPECT_EQ(state->import_year, 2100);
+    EXPECT_EQ(state->import_month, 1u);
+    EXPECT_EQ(state->schedule_day, (LocalDate{2100, 1, 1}));
+}
+
 TEST_F(ImportWindow, EveryChannelCanBePickedWithinTheWindow) {
     std::vector<ChannelProfile> channels;
     for (int i = 0; i < 14; ++i) {
@@ -259,7 +300,8 @@ TEST_F(ImportWindow, FailedWritesStayInTheStatusLine) {
     fs::create_directories(settings_path());
     import_schedule_action(*state);
     EXPECT_EQ(state->status_message.rfind("Could not save settings: ", 0), 0u) << state->status_message;
-    EXPECT_NE(state->status_message.find(" Imported 1 events for Guide 1 from week.csv in memory only, not saved."),
+    EXPECT_NE(state->status_message.find(
+                  ". Imported 1 events for Guide 1 from week.csv. Settings are in memory only, not saved."),
               std::string::npos)
         << state->status_message;
     EXPECT_EQ(last_log(), "GUIDE IMPORTED — Guide 1 — 1 events — week.csv");
@@ -270,7 +312,11 @@ TEST_F(ImportWindow, FailedWritesStayInTheStatusLine) {
     fs::create_directories(guide_data_path());
     import_schedule_action(*state);
     EXPECT_EQ(state->status_message.rfind("Could not save guide data: ", 0), 0u) << state->status_message;
-    EXPECT_NE(state->status_message.find("in memory only, not saved."), std::string::npos);
+    EXPECT_NE(state->status_message.find(". Imported 1 events for Guide 1 from week.csv. Guide data is in memory only, "
+                                         "not saved."),
+              std::string::npos)
+        << state->status_message;
+    EXPECT_NE(file_text(settings_path()).find("week.csv"), std::string::npos) << "the settings were written";
 }
 
 TEST_F(ImportWindow, ActionGuardsCloseTheWindowToo) {
@@ -283,8 +329,10 @@ TEST_F(ImportWindow, ActionGuardsCloseTheWindowToo) {
     };
     const Case cases[] = {
         {false, 0, 9, "Choose a schedule file first.", LocalDate{2026, 9, 1}},
+        // An event list does not show the month: one outside 1-12 gives no day.
         {true, 5, 13, "Add or select a channel first.", std::nullopt},
     };
+    state->import_format = "CSV event list";
     for (const Case& c : cases) {
         state->import_dialog_open = true;
         state->import_file.reset();

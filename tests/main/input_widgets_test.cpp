@@ -92,7 +92,8 @@ TEST(InputWidgets, DragValueNeverChangesAStoredNumberByDrawing) {
         std::uint16_t stored;
         std::string shown;
     };
-    for (const Case& c : {Case{0, "16"}, Case{9000, "8190"}, Case{256, "256"}}) {
+    // Shown as stored, also outside the range: what blocks a step is in view.
+    for (const Case& c : {Case{0, "0"}, Case{9000, "9000"}, Case{256, "256"}}) {
         HeadlessUi ui;
         AppState state;
         std::uint16_t pid = c.stored;
@@ -139,16 +140,59 @@ TEST(InputWidgets, TextFieldEditsTheStoredTextAtAnyLength) {
     EXPECT_EQ(name, "");
 }
 
+// The vertices of everything the last frame drew: every visible glyph adds four.
+std::size_t drawn_vertices() {
+    std::size_t count = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data && i < data->CmdListsCount; ++i) count += static_cast<std::size_t>(data->CmdLists[i]->VtxBuffer.Size);
+    return count;
+}
+
+// A text with "##" in it (a name typed by the operator) is drawn whole: as many glyphs as the
+// same text with two other visible characters in place of "##", and more than its part
+// before "##".
+TEST(InputWidgets, TextsWithDoubleHashAreDrawnWhole) {
+    HeadlessUi ui;
+    AppState state;
+    enum class Widget { Selectable, ClosedCombo, ComboEntry };
+    for (const Widget widget : {Widget::Selectable, Widget::ClosedCombo, Widget::ComboEntry}) {
+        SCOPED_TRACE(static_cast<int>(widget));
+        std::string text = "Name##hidden";
+        ui.use_drawing(in_window([&] {
+            if (widget == Widget::Selectable) {
+                ui::selectable(text, "name", false);
+            } else if (widget == Widget::ClosedCombo) {
+                ui::combo("##names", text, {"Other"}, std::nullopt);
+            } else {
+                ui::combo("##names", "Closed", {text}, std::nullopt);
+            }
+        }));
+        ui.frame(state);
+        if (widget == Widget::ComboEntry) {
+            ASSERT_TRUE(ui.click(state, "Closed", ItemKind::Combo));
+            ASSERT_TRUE(ui.find("Name##hidden", ItemKind::ComboEntry));
+        }
+        ui.frame(state);
+        const std::size_t whole = drawn_vertices();
+        text = "NameXXhidden";
+        ui.frame(state);
+        EXPECT_EQ(drawn_vertices(), whole);
+        text = "Name";
+        ui.frame(state);
+        EXPECT_LT(drawn_vertices(), whole);
+        if (widget == Widget::ComboEntry) ui.press_key(state, ImGuiKey_Escape);
+    }
+}
+
 TEST(InputWidgets, SelectableAndHoverText) {
     HeadlessUi ui;
     AppState state;
     int day = 1;
     ui.use_drawing(in_window([&] {
         for (int d = 1; d <= 3; ++d) {
-            ImGui::PushID(d);
-            if (ui::selectable(std::to_string(d).c_str(), day == d, {0.0f, d == 2, 0, ImVec2(40, 20)})) day = d;
+            const std::string text = std::to_string(d);
+            if (ui::selectable(text, text.c_str(), day == d, {0.0f, d == 2, 0, ImVec2(40, 20)})) day = d;
             ui::hover_text(std::to_string(d * 10) + " guide events");
-            ImGui::PopID();
         }
     }));
     ui.frame(state);

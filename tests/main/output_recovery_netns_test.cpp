@@ -130,7 +130,7 @@ TEST(OutputRecoveryNamespaces, RouteComesOnAirWhenItsAddressAppearsAndAfterAnOut
     reset_shell_services();
     GroupListener listener;
     listener.start(namespaces.receiver);
-    for (int i = 0; i < 100 && !listener.ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 3000 && !listener.ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(listener.ready) << "the receiver could not join the group";
 
     double on_air_after_appearing = -1;

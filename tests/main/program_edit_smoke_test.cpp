@@ -1,46 +1,25 @@
 // The real program under Xvfb: Schedule Builder → a day → a program → a new title → Save,
 // then both stored files are read back. The points clicked are found by drawing the same
-// stored data in headless frames of the same size first.
+// stored data in headless frames of the same size first; each step waits until the window
+// shows what it clicks.
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/load.h"
 #include "config/save.h"
 #include "config/storage_paths.h"
 #include "headless_ui.h"
 #include "main/app_create.h"
+#include "smoke_run.h"
 #include "state/app_state.h"
 #include "temp_appdata.h"
 
 namespace tolvane {
 namespace {
-
-std::map<std::string, std::string> run_script(const std::string& command) {
-    std::map<std::string, std::string> values;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return values;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        const auto eq = text.find('=');
-        if (eq != std::string::npos) values[text.substr(0, eq)] = text.substr(eq + 1);
-    }
-    pclose(pipe);
-    return values;
-}
-
-std::string centre(const DrawnItem& item) {
-    std::ostringstream out;
-    out << static_cast<int>((item.min.x + item.max.x) * 0.5f) << ' ' << static_cast<int>((item.min.y + item.max.y) * 0.5f);
-    return out.str();
-}
 
 TEST(ProgramEditSmoke, TitleCorrectedInTheRealWindowReachesBothFiles) {
     TempAppData appdata;
@@ -69,33 +48,42 @@ TEST(ProgramEditSmoke, TitleCorrectedInTheRealWindowReachesBothFiles) {
     }
 
     // The same frames headless, to find the points to click.
-    std::string points;
+    std::vector<testing::DriveStep> steps;
     {
         HeadlessUi ui;
         auto state = app_state_from(load_app_data(), 0);
         ui.frame(*state);
         const auto nav = ui.find("Schedule Builder", ItemKind::NavEntry);
         ASSERT_TRUE(nav);
+        steps.push_back(testing::step_on("schedule_builder", nav));
         ui.click_item(*state, *nav);
         const auto day = ui.find("1", ItemKind::Selectable);
         ASSERT_TRUE(day);
+        steps.push_back(testing::step_on("day", day));
         ui.click_item(*state, *day);
         const auto program = ui.find("Evening Newz", ItemKind::Selectable);
         ASSERT_TRUE(program);
+        steps.push_back(testing::step_on("program", program));
         ui.click_item(*state, *program);
         ui.frame(*state);
         const auto field = ui.find_id("##program_title", ItemKind::TextField);
+        ASSERT_TRUE(field);
+        steps.push_back(testing::step_on("title", field, "type=Evening News"));
+        ASSERT_TRUE(ui.type_text(*state, "##program_title", "Evening News"));
         const auto save = ui.find("Save program changes", ItemKind::Button);
-        ASSERT_TRUE(field && save);
-        points = centre(*nav) + ' ' + centre(*day) + ' ' + centre(*program) + ' ' + centre(*field) + ' ' + centre(*save);
+        ASSERT_TRUE(save && save->enabled);
+        steps.push_back(testing::step_on("save", save, "click>Updated program information for Evening News."));
     }
 
-    auto v = run_script(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/program_edit_smoke.sh' '" +
-                        TOLVANE_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + appdata.dir().string() +
-                        "' 'Evening News' " + points);
+    auto v = testing::script_values(testing::drive_command(
+        appdata.dir().string(), {"--until-file", (appdata.dir() / "Tolvane" / "guide-data.json").string(),
+                                 "\"Evening News\""},
+        steps));
     if (v["xvfb"] == "missing") GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
+    SCOPED_TRACE(v["report"]);
     ASSERT_EQ(v["window"], "found");
-    EXPECT_EQ(v["saved"], "yes");
+    EXPECT_EQ(v["step"], "save");
+    EXPECT_EQ(v["until"], "yes");
     EXPECT_EQ(v["exit_status"], "0");
 
     const auto loaded = load_app_data();

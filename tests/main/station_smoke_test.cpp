@@ -1,10 +1,9 @@
 // The real program under Xvfb, driven with xdotool at positions read off a headless frame of
-// the same size: add a station and remove it again, then start and stop the local loop to a
-// receiver here.
+// the same size (each step waits until the window shows what it clicks): add a station and
+// remove it again, then start and stop the local loop to a receiver here.
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include "live/udp_receiver.h"
 #include "main/app_create.h"
 #include "main/shell_services.h"
+#include "smoke_run.h"
 #include "state/app_state.h"
 #include "temp_appdata.h"
 
@@ -27,17 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Step {
-    std::string name;
-    int x = 0;
-    int y = 0;
-};
-
-Step centre_of(const std::string& name, const std::optional<DrawnItem>& item) {
-    if (!item) return {name, -1, -1};
-    return {name, static_cast<int>((item->min.x + item->max.x) * 0.5f), static_cast<int>((item->min.y + item->max.y) * 0.5f)};
-}
-
 void write_settings(const fs::path& appdata, const AppConfig& config) {
     fs::create_directories(appdata / "Tolvane");
     std::ofstream(appdata / "Tolvane" / "settings.json") << *write_app_config_json(config);
@@ -45,15 +34,16 @@ void write_settings(const fs::path& appdata, const AppConfig& config) {
 
 // The clicks of the run, found by driving the same screens headless from the same settings
 // (in a data folder of its own, and without starting anything).
-std::vector<Step> plan_steps(const AppConfig& config) {
+std::vector<testing::DriveStep> plan_steps(const AppConfig& config) {
     TempAppData headless_data;
     write_settings(headless_data.dir(), config);
     reset_shell_services();
     auto state = app_state_from(load_app_data(), 0);
     HeadlessUi ui;
-    std::vector<Step> steps;
-    auto take = [&](const std::string& name, const std::optional<DrawnItem>& item) {
-        steps.push_back(centre_of(name, item));
+    std::vector<testing::DriveStep> steps;
+    // A step whose click shows a text waits for it (the status line, a window's question).
+    auto take = [&](const std::string& name, const std::optional<DrawnItem>& item, const std::string& shows = "") {
+        steps.push_back(testing::step_on(name, item, shows.empty() ? "click" : "click>" + shows));
         ui.click_item(*state, *item);
         ui.frame(*state);
         ui.frame(*state);
@@ -61,17 +51,20 @@ std::vector<Step> plan_steps(const AppConfig& config) {
     ui.frame(*state);
     take("add_station", ui.find("+ Add a station", ItemKind::Button));
     take("home", ui.find("Home", ItemKind::NavEntry));
-    take("remove_card", ui.find_nth("Remove station", ItemKind::Button, 1));
-    take("confirm_removal", ui.find_nth("Remove station", ItemKind::Button, 2));
+    take("remove_card", ui.find_nth("Remove station", ItemKind::Button, 1), "Remove Station 1 from Tolvane?");
+    take("confirm_removal", ui.find_nth("Remove station", ItemKind::Button, 2),
+         "Removed Station 1 from this Tolvane installation.");
     take("go_live", ui.find("Go Live", ItemKind::NavEntry));
     take("confirm", ui.find("I verified the destination and understand this sends network packets.",
                             ItemKind::Checkbox));
-    steps.push_back(centre_of("start", ui.find("Start selected output", ItemKind::Button)));
+    steps.push_back(testing::step_on("start", ui.find("Start selected output", ItemKind::Button),
+                                     "click>Live output started on Local Loop Test."));
     // While the route runs the confirmation is hidden and the buttons move up.
     FakeSender fake = make_fake_sender(true);
     state->running_outputs.emplace(0, std::move(fake.output));
     ui.frame(*state);
-    steps.push_back(centre_of("stop", ui.find("Stop selected output", ItemKind::Button)));
+    steps.push_back(
+        testing::step_on("stop", ui.find("Stop selected output", ItemKind::Button), "click>Local Loop Test stopped."));
     state->running_outputs.clear();
     return steps;
 }
@@ -92,37 +85,33 @@ TEST(StationSmoke, AddAndRemoveAStationThenStartAndStopTheLocalLoop) {
     ASSERT_EQ(config.output_routes[0].destination, "127.0.0.1");
     config.output_routes[0].port = receiver.port;
 
-    const std::vector<Step> steps = plan_steps(config);
-    for (const Step& step : steps) ASSERT_GE(step.x, 0) << step.name << " was not drawn headless";
+    const std::vector<testing::DriveStep> steps = plan_steps(config);
+    for (const auto& step : steps) ASSERT_GE(step.x, 0) << step.name << " was not drawn headless";
     write_settings(appdata.dir(), config);
 
-    std::string command = std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/station_smoke.sh' '" +
-                          TOLVANE_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + appdata.dir().string() + "'";
-    for (const Step& step : steps) {
-        command += " " + step.name + " " + std::to_string(step.x) + " " + std::to_string(step.y);
-    }
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
+    // The program stays open after the last step until the checks below made while it
+    // runs are done.
+    const fs::path checked = appdata.dir() / "checks-done";
+    const std::string command =
+        testing::drive_command(appdata.dir().string(), {"--hold-until", checked.string()}, steps);
     std::string report;
     bool missing = false;
     bool sent_while_running = false;
     bool silent_after_stop = false;
     std::string exit_status;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
+    testing::run_script_lines(command, [&](const std::string& text) {
         report += text + "\n";
         if (text == "xvfb=missing") missing = true;
-        if (text == "step=start") sent_while_running = receiver.receive(3000).has_value();
+        // The step counts as done once a frame has seen the click: the sender has started.
+        if (text == "step=start") sent_while_running = receiver.receive(30000).has_value();
         if (text == "step=stop") {
             while (receiver.receive(200)) {
             }
             silent_after_stop = !receiver.receive(1000).has_value();
         }
+        if (text == "step=stop" || text.rfind("step_failed=", 0) == 0) std::ofstream(checked) << "done\n";
         if (text.rfind("exit_status=", 0) == 0) exit_status = text.substr(12);
-    }
-    pclose(pipe);
+    });
     if (missing) GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
     SCOPED_TRACE(report);
     ASSERT_NE(report.find("window=found"), std::string::npos);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,28 +14,14 @@
 #include "config/app_config.h"
 #include "live/station_fixture.h"
 #include "live/udp_receiver.h"
+#include "smoke_run.h"
 #include "temp_appdata.h"
 
 namespace tolvane {
 namespace {
 
-std::map<std::string, std::string> run_script(const std::string& command) {
-    std::map<std::string, std::string> values;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return values;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        const auto eq = text.find('=');
-        if (eq != std::string::npos) values[text.substr(0, eq)] = text.substr(eq + 1);
-    }
-    pclose(pipe);
-    return values;
-}
-
 std::map<std::string, std::string> run_smoke(const std::string& screenshot) {
-    return run_script(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/window_smoke.sh' '" + TOLVANE_PROGRAM +
+    return testing::script_values(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/window_smoke.sh' '" + TOLVANE_PROGRAM +
                       "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + screenshot + "'");
 }
 
@@ -88,7 +73,7 @@ TEST(WindowSmoke, AutomaticRouteGoesOnAirWithoutInputAndStopsSilentlyAtClose) {
     // The first log line (the start's) shows the first frame has run; the window then stands
     // untouched for 2 more seconds.
     const std::filesystem::path log_path = appdata.dir() / "Tolvane" / "operations.log";
-    auto v = run_script(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/run_under_xvfb.sh' '" +
+    auto v = testing::script_values(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/run_under_xvfb.sh' '" +
                         TOLVANE_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + appdata.dir().string() +
                         "' 2 '" + log_path.string() + "'");
     if (v["xvfb"] == "missing") GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
@@ -113,25 +98,24 @@ TEST(WindowSmoke, SettingsShowsTheFailedStartUpCheckWithNothingListening) {
     TempAppData work;
     const std::filesystem::path data = work.dir() / "appdata";
     std::filesystem::create_directories(data);
-    const std::filesystem::path labels = work.dir() / "frame-labels.txt";
-    auto v = run_script(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/settings_smoke.sh' '" +
-                        TOLVANE_LOCALHOST_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" +
-                        data.string() + "'");
+    auto v = testing::script_values(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/settings_smoke.sh' '" +
+                                    TOLVANE_LOCALHOST_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" +
+                                    data.string() + "'");
     if (v["xvfb"] == "missing") GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
+    SCOPED_TRACE(v["report"]);
     ASSERT_EQ(v["window"], "found");
+    EXPECT_EQ(v["settings"], "shown");
+    EXPECT_EQ(v["update_status"].rfind("Could not check for updates: Update check failed: ", 0), 0u)
+        << v["update_status"];
     EXPECT_EQ(v["exit_status"], "0");
     const long ticks_per_second = std::stol(v["clock_ticks_per_second"].empty() ? "100" : v["clock_ticks_per_second"]);
     EXPECT_LT(std::stol(v["idle_cpu_ticks"].empty() ? "999999" : v["idle_cpu_ticks"]), ticks_per_second / 2);
-    std::ifstream in(labels);
+    // Every label the frames drew, as the program lists them when it ends.
+    std::ifstream in(work.dir() / "frame-labels.txt");
     std::string line;
-    std::string shown;
     bool settings_drawn = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("Could not check for updates: ", 0) == 0) shown = line;
-        if (line == "SOFTWARE UPDATE") settings_drawn = true;
-    }
+    while (std::getline(in, line)) settings_drawn = settings_drawn || line == "SOFTWARE UPDATE";
     EXPECT_TRUE(settings_drawn);
-    EXPECT_EQ(shown.rfind("Could not check for updates: Update check failed: ", 0), 0u) << shown;
 }
 
 }  // namespace

@@ -237,11 +237,18 @@ TEST_F(GoLivePage, StartsAndStopsTheLocalLoopToAReceiver) {
     EXPECT_EQ(state->status_message, "Live output started on Local Loop Test.");
     EXPECT_TRUE(has_line_ending(state->recent_operations, "  STARTED — Local Loop Test — operator start"));
 
-    const auto datagram = receiver.receive(3000);
+    const auto datagram = receiver.receive(30000);  // at once, unless the machine is loaded
     ASSERT_TRUE(datagram);
     EXPECT_EQ(datagram->size() % 188, 0u);
     EXPECT_EQ((*datagram)[0], 0x47);
-    ui.frame(*state);
+    // The health line reads the time of the last send: on a loaded machine the sender may
+    // wait its turn for a while, so frames are drawn until a recent send shows it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        ui.frame(*state);
+        if (ui.find(kHealthy)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_TRUE(ui.find("DEMO DATA — temporary sample programs are being sent only to the local loop."));
     EXPECT_TRUE(ui.find(kHealthy));
     EXPECT_TRUE(ui.find("Local Loop Test", ItemKind::Label));

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "config/storage_paths.h"
 #include "page_test_env.h"
@@ -108,44 +112,86 @@ TEST_F(GuidedSetupTest, NewStationStartsIncompleteUntilCallSignAndProviderAreFil
     EXPECT_TRUE(ui.find("Import this station’s program schedule"));
 }
 
-// Merely showing the Station step never changes a stored number; an out-of-range number is
-// shown at the nearer bound, its hexadecimal label shows it as stored, and only an edit by
-// the operator replaces it.
-TEST_F(GuidedSetupTest, ShowingTheStationStepKeepsStoredNumbers) {
-    channel().video_pid = 0;  // audio-only service
-    channel().program_number = 0;
-    channel().audio_pid = 9000;
-    channel().major = 0;
-    channel().minor = 120;
-    settle();
-    settle();
+// Merely showing a step never changes a stored number, and the number is shown as stored,
+// also outside the editor's range: a stored 0 reads 0. Each step's completion is judged on the
+// stored numbers, so the field that blocks "Save and continue →" is in view; the footer's
+// Save keeps the number as stored, and the first edit brings it into the range.
+TEST_F(GuidedSetupTest, StepCompletionFollowsTheStoredNumbersAsShown) {
     struct Case {
+        const char* what;
+        std::uint8_t step;
         const char* id;
+        std::function<void(ChannelProfile&, OutputRoute&)> store;
         const char* shown;
+        bool complete;
+        std::function<long long(const AppConfig&)> saved;
+        long long saved_value;
+        long long edit;
+        long long edited;  // what the edit stores
     };
-    const Case cases[] = {
-        {"##guided_video_pid", "16"}, {"##guided_program_number", "1"}, {"##guided_audio_pid", "8190"},
-        {"##guided_major", "1"},      {"##guided_minor", "99"},
+    auto channel_of = [](const AppConfig& c) -> const ChannelProfile& { return c.channels[0]; };
+    auto route_of = [](const AppConfig& c) -> const OutputRoute& { return c.output_routes.back(); };
+    const std::vector<Case> cases = {
+        {"program number 0", 0, "##guided_program_number", [](ChannelProfile& c, OutputRoute&) { c.program_number = 0; },
+         "0", false, [&](const AppConfig& c) { return channel_of(c).program_number; }, 0, 0, 1},
+        {"source ID 0", 0, "##guided_source_id", [](ChannelProfile& c, OutputRoute&) { c.source_id = 0; }, "0", false,
+         [&](const AppConfig& c) { return channel_of(c).source_id; }, 0, 7, 7},
+        {"PMT PID 0", 0, "##guided_pmt_pid", [](ChannelProfile& c, OutputRoute&) { c.pmt_pid = 0; }, "0", false,
+         [&](const AppConfig& c) { return channel_of(c).pmt_pid; }, 0, 5, 16},
+        {"TSID 0", 0, "##guided_tsid", [](ChannelProfile&, OutputRoute& r) { r.psip.tsid = 0; }, "0", false,
+         [&](const AppConfig& c) { return route_of(c).psip.tsid; }, 0, 2, 2},
+        {"major 0", 0, "##guided_major", [](ChannelProfile& c, OutputRoute&) { c.major = 0; }, "0", false,
+         [&](const AppConfig& c) { return channel_of(c).major; }, 0, 0, 1},
+        {"audio PID above the range", 0, "##guided_audio_pid",
+         [](ChannelProfile& c, OutputRoute&) { c.audio_pid = 9000; }, "9000", false,
+         [&](const AppConfig& c) { return channel_of(c).audio_pid; }, 9000, 20000, 8190},
+        {"minor above the range", 0, "##guided_minor", [](ChannelProfile& c, OutputRoute&) { c.minor = 120; }, "120",
+         false, [&](const AppConfig& c) { return channel_of(c).minor; }, 120, 99, 99},
+        {"every number in range", 0, "##guided_pmt_pid", [](ChannelProfile&, OutputRoute&) {}, "48", true,
+         [&](const AppConfig& c) { return channel_of(c).pmt_pid; }, 48, 49, 49},
+        {"port 0", 2, "##guided_port", [](ChannelProfile&, OutputRoute& r) { r.port = 0; }, "0", false,
+         [&](const AppConfig& c) { return route_of(c).port; }, 0, 0, 1},
+        {"port in range", 2, "##guided_port", [](ChannelProfile&, OutputRoute&) {}, "1329", true,
+         [&](const AppConfig& c) { return route_of(c).port; }, 1329, 5000, 5000},
     };
-    for (const Case& c : cases) EXPECT_EQ(ui.find_id(c.id, ItemKind::DragValue)->value, c.shown) << c.id;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->config.channels.clear();
+        state->config.output_routes.clear();
+        std::filesystem::remove_all(app_data_dir());
+        add_station(*state);
+        channel().broadcast_name = "KTLV";
+        channel().service_provider = "Tolvane Broadcasting";
+        wizard_route().destination = "239.1.2.3";
+        wizard_route().network_interface = "10.0.0.5";
+        wizard_route().psip.tsid = 1;
+        c.store(channel(), wizard_route());
+        state->guided_setup_step = c.step;
+        settle();
+        const auto field = ui.find_id(c.id, ItemKind::DragValue);
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->value, c.shown);
+        EXPECT_EQ(ui.find(kContinue)->enabled, c.complete);
+        EXPECT_EQ(ui.count(kIncomplete), c.complete ? 0u : 1u);
+
+        ASSERT_TRUE(ui.click(*state, "Save", ItemKind::Button));  // the footer's Save
+        const auto stored = stored_config();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(c.saved(*stored), c.saved_value) << "drawing changed no stored number";
+
+        ASSERT_TRUE(ui.set_drag_value(*state, c.id, c.edit));
+        EXPECT_EQ(c.saved(state->config), c.edited) << "an edit stores a number within the range";
+        ui.frame(*state);
+        EXPECT_EQ(ui.find_id(c.id, ItemKind::DragValue)->value, std::to_string(c.edited));
+        EXPECT_TRUE(ui.find(kContinue)->enabled);
+    }
+}
+
+TEST_F(GuidedSetupTest, HexLabelsShowTheStoredNumber) {
+    channel().video_pid = 0;
+    channel().audio_pid = 9000;
+    settle();
     for (const char* hex : {"0x0000", "0x2328"}) EXPECT_TRUE(ui.find(hex, ItemKind::Label)) << hex;
-    EXPECT_EQ(channel().video_pid, 0);
-    EXPECT_EQ(channel().program_number, 0);
-    EXPECT_EQ(channel().audio_pid, 9000);
-    EXPECT_EQ(channel().major, 0);
-    EXPECT_EQ(channel().minor, 120);
-
-    ASSERT_TRUE(ui.click(*state, "Save", ItemKind::Button));  // the footer's Save
-    auto stored = stored_config();
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->channels[0].video_pid, 0);
-    EXPECT_EQ(stored->channels[0].minor, 120);
-
-    ASSERT_TRUE(ui.set_drag_value(*state, "##guided_video_pid", 5));
-    EXPECT_EQ(channel().video_pid, 16);
-    ASSERT_TRUE(ui.set_drag_value(*state, "##guided_video_pid", 20000));
-    EXPECT_EQ(channel().video_pid, 8190);
-    EXPECT_TRUE(ui.find("0x1FFE", ItemKind::Label));
     ASSERT_TRUE(ui.set_drag_value(*state, "##guided_video_pid", 4097));
     EXPECT_EQ(channel().video_pid, 4097);
     EXPECT_TRUE(ui.find("0x1001", ItemKind::Label));
@@ -238,9 +284,20 @@ TEST(FccSearchRow, RequestCarriesTheCallSignAsTyped) {
 TEST_F(GuidedSetupTest, FindStationOnFccStartsTheLookupForTheWizardsChannel) {
     settle();
     ASSERT_TRUE(ui.type_text(*state, "##guided_call_sign", " ktlv "));
-    ASSERT_TRUE(ui.click(*state, "Find station on FCC"));
+    const auto button = ui.find("Find station on FCC", ItemKind::Button);
+    ASSERT_TRUE(button);
+    // The status line is read in the frame of the click: the lookup job (without a web
+    // service host) may end at once, and the next frame would apply its result.
+    click_in_frame(*button);
     EXPECT_EQ(state->status_message, "Looking up KTLV in FCC records...");
+    EXPECT_TRUE(state->fcc_lookup_task.has_value());
     EXPECT_EQ(channel().broadcast_name, " ktlv ") << "the field keeps what was typed";
+    // The job ends (with its connection failure) and its result is taken within the frames.
+    for (int i = 0; i < 6000 && state->fcc_lookup_task; ++i) {
+        ui.frame(*state);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(state->fcc_lookup_task.has_value());
 }
 
 TEST_F(GuidedSetupTest, ScheduleStepOpensTheImportWindowOnTheStationsChannel) {
@@ -312,6 +369,12 @@ TEST_F(GuidedSetupTest, AnalyzerRunDecidesTheFooterOfItsFrame) {
     settle();
     EXPECT_TRUE(ui.find(kContinue)->enabled);
     EXPECT_TRUE(ui.find("PSIP profile: GUIDE INJECTION")) << "the configuration's template";
+    const auto sentence = ui.find(
+        "No schedule is loaded yet. You may test station identity output now and run the full EIT/ETT analyzer "
+        "after importing the schedule.");
+    ASSERT_TRUE(sentence);
+    EXPECT_EQ(sentence->colour, rgb(235, 243, 250)) << "plain text";
+    EXPECT_FALSE(sentence->bold);
     click_in_frame(*ui.find("Run built-in PSIP Analyzer"));
     ASSERT_TRUE(ui.find("PSIP ANALYZER — CHECK REQUIRED"));
     EXPECT_EQ(ui.find("PSIP ANALYZER — CHECK REQUIRED")->colour, kOrange);
@@ -330,6 +393,10 @@ TEST_F(GuidedSetupTest, AnalyzerRunDecidesTheFooterOfItsFrame) {
         test_event("Station 1", at(2026, 9, 1, 20, 0), at(2026, 9, 1, 21, 0), "Evening News", "Local news"));
     settle();
     EXPECT_FALSE(ui.find(kContinue)->enabled) << "events need a passed run";
+    EXPECT_EQ(ui.find("The built-in analyzer verifies EIT schedules and ETT program descriptions without requiring a "
+                      "multiplexer, modulator, or television receiver.")
+                  ->colour,
+              rgb(235, 243, 250));
     click_in_frame(*ui.find("Run built-in PSIP Analyzer"));
     ASSERT_TRUE(ui.find("PSIP ANALYZER — PASSED")) << ::testing::PrintToString(state->analyzer_report);
     EXPECT_EQ(ui.find("PSIP ANALYZER — PASSED")->colour, kGreen);

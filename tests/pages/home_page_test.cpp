@@ -366,6 +366,37 @@ TEST_F(RemoveStationWindow, ConfirmRemovesFromBothFilesAndShowsHome) {
     EXPECT_EQ(state->config.channels.size(), 1u);
 }
 
+// Cards whose routes link no profile (blank links, as legacy sites leave them): confirming the
+// removal of one card removes that card's route and nothing else, in memory and on disk.
+TEST_F(HomePage, RemovingAnOrphanCardRemovesOnlyThatRoute) {
+    state->config.channels.clear();
+    state->config.output_routes = {station_route("Local Loop Test", "", "127.0.0.1", 5000, "127.0.0.1"),
+                                   station_route("Site A", "", "239.1.1.1"), station_route("Site B", "", "239.1.1.2")};
+    ScheduleEvent blank_link;
+    blank_link.title = "Shared guide";
+    state->guide_events = {blank_link};
+    ui.frame(*state);
+    ASSERT_TRUE(ui.find("Site A", ItemKind::Label));
+    ASSERT_TRUE(ui.find("Site B", ItemKind::Label));
+    ASSERT_TRUE(ui.click(*state, "Remove station", ItemKind::Button, 0));  // Site A's card
+    ASSERT_EQ(state->pending_station_removal, 1u);
+    ui.frame(*state);
+    ui.frame(*state);
+    EXPECT_TRUE(ui.find("Remove Site A from Tolvane?"));
+    ASSERT_TRUE(ui.click(*state, "Remove station", ItemKind::Button, 2));  // the window's button
+    EXPECT_EQ(state->status_message, "Removed Site A from this Tolvane installation.");
+
+    std::vector<std::string> left;
+    for (const OutputRoute& route : state->config.output_routes) left.push_back(route.name);
+    EXPECT_EQ(left, (std::vector<std::string>{"Local Loop Test", "Site B"}));
+    EXPECT_EQ(state->guide_events.size(), 1u) << "the remaining routes still use the blank link";
+    const auto stored = read_app_config_json(file_text(settings_path()));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->output_routes.size(), 2u);
+    EXPECT_EQ(stored->output_routes[1].name, "Site B");
+    EXPECT_NE(file_text(guide_data_path()).find("Shared guide"), std::string::npos);
+}
+
 TEST_F(RemoveStationWindow, RefusedWhileAnyOutputRuns) {
     put_on_air(0, true);  // an unrelated output
     const AppConfig before = state->config;
@@ -386,7 +417,8 @@ TEST_F(RemoveStationWindow, FailedWritesStayInTheStatusLine) {
     const std::string& status = state->status_message;
     EXPECT_EQ(status.rfind("Could not save settings: ", 0), 0u) << status;
     EXPECT_NE(status.find(" Could not save guide data: "), std::string::npos) << status;
-    EXPECT_NE(status.find(" Removed Station 1 from this Tolvane installation in memory only, not saved."),
+    EXPECT_NE(status.find(". Removed Station 1 from this Tolvane installation. Settings and guide data are in memory "
+                          "only, not saved."),
               std::string::npos)
         << status;
 }

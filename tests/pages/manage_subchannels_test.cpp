@@ -52,6 +52,9 @@ TEST_F(ManageSubchannelsTest, MainStationAndSubchannelSections) {
     EXPECT_EQ(ui.find("MAIN STATION")->colour, kGreen);
     EXPECT_EQ(ui.count("SUBCHANNEL", ItemKind::Label), 2u);
     EXPECT_EQ(ui.find("SUBCHANNEL")->colour, kOrange);
+    const auto label = ui.find("CH2  1.2", ItemKind::Label);
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(label->bold) << "a plain label beside the chip";
     EXPECT_EQ(ui.count("Remove subchannel", ItemKind::Button), 2u);
     EXPECT_FALSE(ui.find("Station 2  1.1", ItemKind::Label)) << "another station's profile is not shown";
     // The main station's Remove button would stand after its guide button: it has none.

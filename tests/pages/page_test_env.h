@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "config/app_config.h"
 #include "config/defaults.h"
@@ -72,6 +74,25 @@ inline ScheduleEvent test_event(const std::string& channel, LocalDateTime start,
 inline std::string read_text(const std::filesystem::path& path) {
     auto text = read_utf8_file(path);
     return text ? *text : std::string();
+}
+
+// The frame (section) an item stands in: the smallest one around its centre.
+inline std::optional<DrawnItem> frame_of(const std::vector<DrawnItem>& items, const DrawnItem& item) {
+    const ImVec2 centre((item.min.x + item.max.x) * 0.5f, (item.min.y + item.max.y) * 0.5f);
+    std::optional<DrawnItem> best;
+    for (const DrawnItem& section : items) {
+        if (section.kind != ItemKind::Section) continue;
+        if (centre.x < section.min.x || centre.x > section.max.x || centre.y < section.min.y ||
+            centre.y > section.max.y)
+            continue;
+        if (!best || section.max.x - section.min.x < best->max.x - best->min.x) best = section;
+    }
+    return best;
+}
+
+// Inside the frame's inner margin of 16 (half a point of rounding allowed).
+inline bool inside_inner_edge(const DrawnItem& item, const DrawnItem& frame) {
+    return item.min.x >= frame.min.x + 16.0f - 0.5f && item.max.x <= frame.max.x - 16.0f + 0.5f;
 }
 
 class PageTest : public ::testing::Test {

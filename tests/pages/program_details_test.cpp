@@ -170,6 +170,9 @@ TEST(ProgramDetailsDuration, WholeMinutesTruncatedTowardZero) {
         {at(2026, 9, 1, 23, 30), at(2026, 9, 2, 0, 30), 60},
         {at(2026, 9, 1, 21, 0), at(2026, 9, 1, 20, 29, 30), -30},
         {fraction_start, at(2026, 9, 1, 8, 1, 0), 0},
+        // 3,652,058 days apart: far past what nanoseconds in 64 bits can count (about 292 years).
+        {at(1, 1, 1, 0, 0), at(9999, 12, 31, 0, 0), 5'258'963'520},
+        {at(9999, 12, 31, 0, 0), at(1, 1, 1, 0, 0), -5'258'963'520},
     };
     for (const Case& c : cases) EXPECT_EQ(whole_minutes_between(c.start, c.end), c.minutes);
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "page_test_env.h"
 #include "pages/operations/schedule_builder_page.h"
@@ -15,6 +17,7 @@ namespace {
 const ImU32 kOrange = rgb(255, 132, 0);
 const ImU32 kGreen = rgb(90, 224, 160);
 const ImU32 kMuted = rgb(151, 178, 201);
+const ImU32 kWhite = rgb(255, 255, 255);
 
 class ScheduleBuilderTest : public PageTest {
 protected:
@@ -66,8 +69,8 @@ TEST_F(ScheduleBuilderTest, LeadingBlanksAndMonthLengths) {
         ui.frame(*state);
         EXPECT_TRUE(ui.find(std::to_string(c.days), ItemKind::Selectable));
         EXPECT_FALSE(ui.find(std::to_string(c.days + 1), ItemKind::Selectable));
-        // The 1st stands under its weekday letter (Sunday first: S M T W T F S). A day cell's
-        // box reaches half the horizontal spacing of 12 left of its text.
+        // The 1st stands under its weekday letter (Sunday first: S M T W T F S): its cell
+        // starts where the letter does.
         std::vector<DrawnItem> letter_items;
         for (const DrawnItem& item : ui.items()) {
             if (item.kind == ItemKind::Label && item.label.size() == 1 && std::string("SMTWF").find(item.label) != std::string::npos)
@@ -75,10 +78,103 @@ TEST_F(ScheduleBuilderTest, LeadingBlanksAndMonthLengths) {
         }
         ASSERT_EQ(letter_items.size(), 7u);
         const auto first = ui.find("1", ItemKind::Selectable);
-        EXPECT_NEAR(first->min.x + 6.0f, letter_items[static_cast<std::size_t>(c.blanks)].min.x, 0.5f);
+        EXPECT_NEAR(first->min.x, letter_items[static_cast<std::size_t>(c.blanks)].min.x, 0.5f);
         if (c.blanks > 0) {
             EXPECT_GT(first->min.x, letter_items[0].min.x + 1.0f);
         }
+    }
+}
+
+// Seen on the real window at its start size and at its minimum: the calendar's seven even
+// columns, the toolbar, the program rows and the separator stay inside their frames.
+TEST_F(ScheduleBuilderTest, LayoutStaysInsideItsFramesAtBothWindowSizes) {
+    add_station("Station 1", 1);
+    state->guide_events = {
+        test_event("Station 1", at(2026, 9, 1, 20, 0), at(2026, 9, 1, 21, 30), "Evening News"),
+        test_event("Station 1", at(2026, 9, 1, 6, 0), at(2026, 9, 1, 6, 30),
+                   "A long morning program title that does not fit beside its length in one row"),
+    };
+    state->schedule_day = LocalDate{2026, 9, 1};
+    for (const ImVec2 size : {ImVec2(1280.0f, 820.0f), ImVec2(1000.0f, 650.0f)}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(size.x)) + "x" + std::to_string(static_cast<int>(size.y)));
+        HeadlessUi window(size);
+        window.frame(*state);
+        window.frame(*state);
+        const std::vector<DrawnItem> items = window.items();
+
+        std::vector<DrawnItem> checked;
+        std::vector<DrawnItem> days;
+        for (const DrawnItem& item : items) {
+            const bool day = item.kind == ItemKind::Selectable && item.id.rfind("day_", 0) == 0;
+            if (day) days.push_back(item);
+            if (day || item.kind == ItemKind::Separator || item.label == "1  CHANNEL" ||
+                item.label == "2  GET A FILE" || item.label == "3  IMPORT" || item.label == "Blank template" ||
+                item.label == "Example schedule" || item.label == "Import completed schedule..." ||
+                item.id == "##schedule_builder_channel" || item.label.find(" min") != std::string::npos ||
+                item.id == "program") {
+                checked.push_back(item);
+            }
+        }
+        ASSERT_EQ(days.size(), 30u);
+        for (const DrawnItem& item : checked) {
+            const auto frame = frame_of(items, item);
+            ASSERT_TRUE(frame) << item.label << item.id;
+            EXPECT_TRUE(inside_inner_edge(item, *frame))
+                << item.label << item.id << " spans " << item.min.x << "-" << item.max.x << " in a frame of "
+                << frame->min.x << "-" << frame->max.x;
+        }
+
+        // Seven columns of one width, 12 apart, from the frame's left inner edge to its right.
+        const auto calendar = frame_of(items, days[0]);
+        ASSERT_TRUE(calendar);
+        const float cell = days[0].max.x - days[0].min.x;
+        for (std::size_t n = 0; n < days.size(); ++n) {
+            const int column = static_cast<int>((n + 2) % 7);  // September 2026 starts on a Tuesday
+            EXPECT_NEAR(days[n].max.x - days[n].min.x, cell, 0.5f) << days[n].label;
+            EXPECT_NEAR(days[n].min.x, calendar->min.x + 16.0f + column * (cell + 12.0f), 0.5f) << days[n].label;
+        }
+        const DrawnItem saturday = days[4];  // the 5th
+        EXPECT_NEAR(saturday.max.x, calendar->max.x - 16.0f, 0.5f);
+
+        // "{} min" stays on one line at the row's right end.
+        for (const char* text : {"90 min", "30 min"}) {
+            const auto minutes = window.find(text, ItemKind::Label);
+            ASSERT_TRUE(minutes) << text;
+            EXPECT_LT(minutes->max.y - minutes->min.y, minutes->font_size * 1.5f) << text;
+            EXPECT_NEAR(minutes->max.x, frame_of(items, *minutes)->max.x - 16.0f, 1.0f) << text;
+        }
+
+        // The selected day's number is not drawn in the colour of the selection fill.
+        const auto selected = window.find("1", ItemKind::Selectable);
+        ASSERT_TRUE(selected && selected->selected);
+        EXPECT_NE(selected->colour, kOrange);
+
+        // The toolbar is one row at the start size; at the minimum it wraps, its last step
+        // going to a second line.
+        const auto channel_step = window.find("1  CHANNEL");
+        const auto import_step = window.find("Import completed schedule...", ItemKind::Button);
+        ASSERT_TRUE(channel_step && import_step);
+        if (size.x < 1280.0f) {
+            EXPECT_GT(import_step->min.y, channel_step->max.y);
+        } else {
+            EXPECT_LT(import_step->min.y, channel_step->max.y);
+        }
+
+        // A click in the gap between the calendar's frame and the day list's selects no day.
+        const auto day_list = frame_of(items, *window.find("Tuesday, September 01"));
+        ASSERT_TRUE(day_list);
+        ASSERT_LT(calendar->max.x, day_list->min.x);
+        const DrawnItem fifteenth = days[14];
+        ASSERT_LT(fifteenth.max.y, size.y) << "the row is in view";
+        DrawnItem gap;
+        gap.min = ImVec2(calendar->max.x + 1.0f, fifteenth.min.y);
+        gap.max = ImVec2(day_list->min.x - 1.0f, fifteenth.max.y);
+        window.click_item(*state, gap);
+        EXPECT_EQ(state->schedule_day, (LocalDate{2026, 9, 1}));
+        // Nor does one on the frame's border beside Saturday's cell.
+        gap.min.x = gap.max.x = calendar->max.x - 2.0f;
+        window.click_item(*state, gap);
+        EXPECT_EQ(state->schedule_day, (LocalDate{2026, 9, 1}));
     }
 }
 
@@ -117,8 +213,15 @@ TEST_F(ScheduleBuilderTest, DayCellsAndTheDayList) {
 
     const auto first = ui.find("1", ItemKind::Selectable);
     EXPECT_TRUE(first->bold);
-    EXPECT_EQ(first->colour, kOrange);
+    EXPECT_EQ(first->colour, kWhite) << "the selected day's number stays readable on the orange selection";
     EXPECT_TRUE(first->selected);
+    EXPECT_EQ(ui.find("3", ItemKind::Selectable)->colour, kMuted);
+    state->guide_events.push_back(test_event("Station 1", at(2026, 9, 3, 6, 0), at(2026, 9, 3, 7, 0), "Third"));
+    ui.frame(*state);
+    EXPECT_EQ(ui.find("3", ItemKind::Selectable)->colour, kOrange) << "a day with programs, not selected";
+    EXPECT_TRUE(ui.find("3", ItemKind::Selectable)->bold);
+    state->guide_events.pop_back();
+    ui.frame(*state);
     EXPECT_EQ(first->hover_text, "4 guide events");
     const auto second = ui.find("2", ItemKind::Selectable);
     EXPECT_FALSE(second->bold);
@@ -131,7 +234,7 @@ TEST_F(ScheduleBuilderTest, DayCellsAndTheDayList) {
     // Sorted by start; equal starts keep their guide order.
     std::vector<std::string> titles;
     for (const DrawnItem& item : ui.items()) {
-        if (item.kind == ItemKind::Selectable && item.id.find("##program") != std::string::npos)
+        if (item.kind == ItemKind::Selectable && item.id == "program")
             titles.push_back(item.label);
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"Early", "Backwards", "Evening News", "Late"}));

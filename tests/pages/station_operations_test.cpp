@@ -479,9 +479,9 @@ TEST_F(StationOperations, AFailedSettingsSaveStaysVisibleAfterAddingASubchannel)
     add_subchannel(state, 0);
     EXPECT_EQ(state.config.channels.size(), 2u);
     EXPECT_EQ(state.status_message.rfind("Could not save settings: ", 0), 0u) << state.status_message;
-    EXPECT_NE(state.status_message.find(". Subchannel 1.2 added to CHANNEL in memory only, not saved."),
-              std::string::npos)
-        << state.status_message;
+    const std::string tail = ". Subchannel 1.2 added to CHANNEL. Settings are in memory only, not saved.";
+    ASSERT_GT(state.status_message.size(), tail.size());
+    EXPECT_EQ(state.status_message.substr(state.status_message.size() - tail.size()), tail) << state.status_message;
 }
 
 // ---- remove_station ---------------------------------------------------------------------
@@ -536,23 +536,84 @@ TEST_F(StationRemoval, ALoopOnlyStationGoesAloneAndANewLoopRouteComesFirst) {
     EXPECT_EQ(loop.port, 5000);
 }
 
-TEST_F(StationRemoval, ARouteLinkedToNoProfileIsRemovedWithItsEvents) {
+TEST_F(StationRemoval, ANameNoProfileBearsRemovesNothing) {
     state.config.output_routes.push_back(route("Orphan Output", "Gone", "239.0.0.9"));
     state.guide_events.push_back(event("Gone", "orphan"));
     ASSERT_TRUE(remove_station(state, "Gone"));
     EXPECT_EQ(route_names(state.config),
-              (std::vector<std::string>{"Local Loop Test", "S1 Output", "S2 Output", "Solo Loop"}));
+              (std::vector<std::string>{"Local Loop Test", "S1 Output", "S2 Output", "Solo Loop", "Orphan Output"}));
     EXPECT_EQ(state.config.channels.size(), 4u);
-    EXPECT_EQ(event_titles(state), (std::vector<std::string>{"s1", "s1 sub", "s2", "lower case s2", "solo"}));
+    EXPECT_EQ(event_titles(state).back(), "orphan");
 }
 
-TEST_F(StationRemoval, AnOrphansEventsStayWhileAnotherRouteUsesThem) {
-    state.config.output_routes.push_back(route("Orphan Output", "Gone", "239.0.0.9"));
-    state.config.output_routes[2].guide_channel = "Gone";
-    state.guide_events.push_back(event("Gone", "orphan"));
-    ASSERT_TRUE(remove_station(state, "Gone"));
-    EXPECT_EQ(state.config.output_routes.size(), 4u);
-    EXPECT_EQ(event_titles(state).back(), "orphan");
+// A Home card whose route links to no profile: only that card's route goes, and the events of
+// its name only when no remaining route still uses the name.
+TEST_F(StationOperations, RemovingAnOrphanCardRemovesOnlyItsRoute) {
+    struct Case {
+        const char* name;
+        std::vector<OutputRoute> routes;
+        std::vector<ChannelProfile> channels;
+        std::uint64_t removed_index;
+        std::vector<std::string> routes_left;
+        std::vector<std::string> events_left;
+    };
+    const ChannelProfile kept = profile("Kept", "station:Kept", 1, 1, 48, 256);
+    const Case cases[] = {
+        {"a lone orphan",
+         {route("Local Loop Test", "Kept", "127.0.0.1"), route("Kept Output", "Kept", "239.0.0.1"),
+          route("Orphan Output", "Gone", "239.0.0.9")},
+         {kept},
+         2,
+         {"Local Loop Test", "Kept Output"},
+         {"kept", "blank"}},
+        {"two orphans sharing a name",
+         {route("Local Loop Test", "Kept", "127.0.0.1"), route("Gone A", "Gone", "239.0.0.8"),
+          route("Gone B", "Gone", "239.0.0.9")},
+         {kept},
+         1,
+         {"Local Loop Test", "Gone B"},
+         {"kept", "gone", "blank"}},
+        {"blank links with the loop route",
+         {route("Local Loop Test", "", "127.0.0.1"), route("Site A", "", "239.0.0.1"), route("Site B", "", "239.0.0.2")},
+         {},
+         1,
+         {"Local Loop Test", "Site B"},
+         {"kept", "gone", "blank"}},
+        {"blank links without the loop route",
+         {route("Site A", "", "239.0.0.1"), route("Site B", "", "239.0.0.2")},
+         {},
+         0,
+         {"Site B"},
+         {"kept", "gone", "blank"}},
+        {"the last route, with a blank link",
+         {route("Site A", "", "239.0.0.1")},
+         {},
+         0,
+         {},
+         {"kept", "gone"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.config.output_routes = c.routes;
+        state.config.channels = c.channels;
+        state.guide_events = {event("Kept", "kept"), event("Gone", "gone"), event("", "blank")};
+        ASSERT_TRUE(remove_station_of_route(state, c.removed_index));
+        EXPECT_EQ(route_names(state.config), c.routes_left);
+        EXPECT_EQ(channel_names(state.config).size(), c.channels.size());
+        EXPECT_EQ(event_titles(state), c.events_left);
+        const auto saved = read_schedule_events_json(*platform::read_file_bytes(guide_data_path()));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(*saved, state.guide_events) << "guide-data.json holds what is left";
+        EXPECT_FALSE(settings_file_exists()) << "settings are the caller's to save";
+    }
+}
+
+TEST_F(StationRemoval, ARouteLinkedToAProfileTakesItsWholeStation) {
+    ASSERT_TRUE(remove_station_of_route(state, 1));  // "S1 Output"
+    EXPECT_EQ(channel_names(state.config), (std::vector<std::string>{"S2", "Solo"}));
+    EXPECT_EQ(route_names(state.config), (std::vector<std::string>{"S2 Output", "Solo Loop"}));
+    EXPECT_TRUE(remove_station_of_route(state, 9)) << "an index past the list does nothing";
+    EXPECT_EQ(route_names(state.config), (std::vector<std::string>{"S2 Output", "Solo Loop"}));
 }
 
 TEST_F(StationRemoval, ResetsEveryShiftedIndexAndTheAnalyzerResult) {

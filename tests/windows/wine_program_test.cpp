@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -20,26 +19,12 @@
 #include "live/station_fixture.h"
 #include "live/ts_checks.h"
 #include "live/udp_receiver.h"
+#include "main/smoke_run.h"
 #include "main/temp_appdata.h"
 #include "support/dvbpsi_decode.h"
 
 namespace tolvane {
 namespace {
-
-std::map<std::string, std::string> run_script(const std::string& command) {
-    std::map<std::string, std::string> values;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return values;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        const auto eq = text.find('=');
-        if (eq != std::string::npos) values[text.substr(0, eq)] = text.substr(eq + 1);
-    }
-    pclose(pipe);
-    return values;
-}
 
 std::string program() {
     const char* p = std::getenv("TOLVANE_WINDOWS_PROGRAM");
@@ -48,7 +33,7 @@ std::string program() {
 
 std::map<std::string, std::string> run_under_wine(const std::filesystem::path& appdata, int seconds,
                                                   const std::string& screenshot, const std::string& wait_file = "") {
-    return run_script(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/windows/wine_window.sh' '" + program() +
+    return testing::script_values(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/windows/wine_window.sh' '" + program() +
                       "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + appdata.string() + "' " + std::to_string(seconds) +
                       " '" + screenshot + "' '" + wait_file + "'");
 }

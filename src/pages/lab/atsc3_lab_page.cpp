@@ -81,7 +81,7 @@ void atsc3_lab_review(const LabReview& review) {
         ui::label("SLS candidate: " + (route.destination.empty() ? std::string("239.255.3.1") : route.destination) +
                   ":" + std::to_string(route.port == 0 ? 30000 : route.port));
     }
-    ImGui::Separator();
+    section_separator();
     for (const std::string_view file : kLabPackageFiles) ui::label("✓ " + std::string(file));
 }
 

@@ -75,14 +75,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
-ImVec2 button_extent(const char* text) {
-    ScopedFont font(FontFace::Regular, text_style_size(TextStyle::Button));
-    const ImVec2 size = ImGui::CalcTextSize(text, nullptr, true);
-    const ImVec2 padding = ImGui::GetStyle().FramePadding;
-    const ImVec2 minimum = interaction_size();
-    return ImVec2(std::max(minimum.x, size.x + 2 * padding.x), std::max(minimum.y, size.y + 2 * padding.y));
-}
-
 struct ActionButton {
     const char* label;
     ui::ButtonStyle style;
@@ -163,7 +155,7 @@ void draw_station_card(const StationCard& card, HomeRequests& requests) {
     float x = right;
     float bottom = row_y;
     for (const ActionButton& action : buttons) {
-        const ImVec2 extent = button_extent(action.label);
+        const ImVec2 extent = ui::button_size(action.label, action.style);
         x -= extent.x;
         ImGui::SetCursorScreenPos(ImVec2(x, row_y));
         if (ui::button(action.label, action.style)) *action.slot = action.value;

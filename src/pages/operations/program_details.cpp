@@ -19,14 +19,6 @@
 namespace tolvane {
 namespace {
 
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-
-// Nanoseconds of a date-time counted as if it were UTC (a leap second's fraction kept).
-std::int64_t naive_nanoseconds(const LocalDateTime& dt) {
-    const std::int64_t fraction = dt.nanosecond >= kNanosPerSecond ? dt.nanosecond - kNanosPerSecond : dt.nanosecond;
-    return naive_seconds(dt) * kNanosPerSecond + fraction;
-}
-
 void grid_label(const char* text) {
     ui::label(text, {scaled_font_size(11.0f), false, ui::kGreyBlue});
 }
@@ -34,8 +26,7 @@ void grid_label(const char* text) {
 }  // namespace
 
 std::int64_t whole_minutes_between(const LocalDateTime& start, const LocalDateTime& end) {
-    const std::int64_t seconds = (naive_nanoseconds(end) - naive_nanoseconds(start)) / kNanosPerSecond;
-    return seconds / 60;
+    return whole_seconds_between(start, end) / 60;
 }
 
 void draw_program_details(const LocalDateTime& start, const LocalDateTime& end) {

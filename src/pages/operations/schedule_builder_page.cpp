@@ -1,6 +1,7 @@
 #include "pages/operations/schedule_builder_page.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <map>
@@ -14,6 +15,7 @@
 #include "importer/guide_status_datetime.h"
 #include "importer/schedule_workbooks.h"
 #include "main/colours.h"
+#include "main/fonts.h"
 #include "main/input_widgets.h"
 #include "main/page_frame.h"
 #include "main/theme.h"
@@ -57,31 +59,87 @@ std::size_t events_on(const ChannelEvents& channel, const LocalDate& day) {
     return found == channel.per_day.end() ? 0 : found->second;
 }
 
-void step_label(const char* text) { ui::label(text, {0.0f, true, ui::kOrange}); }
+ui::LabelStyle step_style() { return {0.0f, true, ui::kOrange, false, true}; }
+
+float step_label_width(const char* text) {
+    ScopedFont font(FontFace::Bold, text_style_size(TextStyle::Body));
+    return ImGui::CalcTextSize(text).x;
+}
+
+// One toolbar step: its orange label and its controls, kept together on one line.
+struct ToolbarStep {
+    const char* label;
+    float width;  // of the label and the controls, with the spacing between them
+};
+
+// Places the cursor for the next step of a toolbar row: beside the previous step, behind
+// a vertical separator, when the step fits before the frame's inner edge; else at the
+// start of a new line.
+void begin_toolbar_step(const ToolbarStep& step, bool first, float right) {
+    if (first) return;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SameLine();
+    if (ImGui::GetCursorScreenPos().x + 1.0f + spacing + step.width > right) {
+        ImGui::NewLine();
+        return;
+    }
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    ImGui::SameLine();
+}
 
 void draw_schedule_toolbar(AppState& state, ScheduleBuilderRequests& requests) {
-    step_label("1  CHANNEL");
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float right = section_inner_span().right;
+    const float combo_width = 240.0f * state.ui_scale;
+    const ToolbarStep channel{"1  CHANNEL", step_label_width("1  CHANNEL") + spacing + combo_width};
+    const ToolbarStep get_file{"2  GET A FILE", step_label_width("2  GET A FILE") + spacing +
+                                                    ui::button_size("Blank template").x + spacing +
+                                                    ui::button_size("Example schedule").x};
+    const ToolbarStep import{"3  IMPORT",
+                             step_label_width("3  IMPORT") + spacing + ui::button_size("Import completed schedule...").x};
+
+    begin_toolbar_step(channel, true, right);
+    ImGui::AlignTextToFramePadding();
+    ui::label(channel.label, step_style());
     ImGui::SameLine();
     const auto choices = channel_choices(state.config);
     const auto selected = selected_choice(choices, state.selected_channel_index);
     const std::string closed = selected ? choices[*selected].label : std::string("No channel configured");
-    choice_combo("##schedule_builder_channel", closed, choices, &state.selected_channel_index,
-                 {260.0f * state.ui_scale, true});
-    ui::vertical_separator();
-    step_label("2  GET A FILE");
+    choice_combo("##schedule_builder_channel", closed, choices, &state.selected_channel_index, {combo_width, true});
+
+    begin_toolbar_step(get_file, false, right);
+    ImGui::AlignTextToFramePadding();
+    ui::label(get_file.label, step_style());
     ImGui::SameLine();
     if (ui::button("Blank template")) requests.template_workbook = true;
     ImGui::SameLine();
     if (ui::button("Example schedule")) requests.demo_workbook = true;
-    ui::vertical_separator();
-    step_label("3  IMPORT");
+
+    begin_toolbar_step(import, false, right);
+    ImGui::AlignTextToFramePadding();
+    ui::label(import.label, step_style());
     ImGui::SameLine();
     if (ui::button("Import completed schedule...")) requests.import_window = true;
 }
 
+// The seven columns of the calendar grid: even widths, 12 points apart, filling the frame
+// between its inner margins.
+struct CalendarColumns {
+    float left = 0.0f;
+    float cell = 0.0f;
+    float spacing = 12.0f;
+    float x(int column) const { return left + static_cast<float>(column) * (cell + spacing); }
+};
+
+// Puts the cursor at a column of the current row (column 0 starts a new row).
+void move_to_column(const CalendarColumns& columns, int column) {
+    if (column > 0) ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(columns.x(column), ImGui::GetCursorScreenPos().y));
+}
+
 void draw_calendar_section(AppState& state, const ChannelEvents& channel) {
     ui::label(month_name(state.import_month) + " " + std::to_string(state.import_year),
-              {text_style_size(TextStyle::Heading), true, 0});
+              {text_style_size(TextStyle::Heading), true, 0, false, true});
     ImGui::SameLine();
     if (ui::button("\xE2\x97\x80")) step_calendar_month(state.import_year, state.import_month, -1);
     ImGui::SameLine();
@@ -89,37 +147,39 @@ void draw_calendar_section(AppState& state, const ChannelEvents& channel) {
 
     const int month = static_cast<int>(state.import_month);
     if (!is_valid_date(state.import_year, month, 1)) return;
-    const float spacing_x = 12.0f;
-    const float cell = std::max(28.0f, (ImGui::GetContentRegionAvail().x - 6 * spacing_x) / 7.0f);
+    const SectionSpan span = section_inner_span();
+    CalendarColumns columns;
+    columns.left = span.left;
+    columns.cell = std::max(1.0f, (span.right - span.left - 6 * columns.spacing) / 7.0f);
     ImGui::PushID("schedule_calendar");
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing_x, 10.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(columns.spacing, 10.0f));
     static const char* const kLetters[7] = {"S", "M", "T", "W", "T", "F", "S"};
-    const float left = ImGui::GetCursorPosX();
     for (int i = 0; i < 7; ++i) {
-        if (i > 0) ImGui::SameLine(left + static_cast<float>(i) * (cell + spacing_x));
-        ui::label(kLetters[i], {0.0f, true, ui::kGreyBlue});
+        move_to_column(columns, i);
+        ui::label(kLetters[i], {0.0f, true, ui::kGreyBlue, false, true});
     }
     const int blanks = calendar_leading_blanks(state.import_year, month);
     const int days = days_in_month(state.import_year, month);
     for (int n = 0; n < blanks + days; ++n) {
         const int column = n % 7;
-        if (column > 0) ImGui::SameLine(left + static_cast<float>(column) * (cell + spacing_x));
+        move_to_column(columns, column);
         if (n < blanks) {
-            ImGui::Dummy(ImVec2(cell, ImGui::GetTextLineHeight()));
+            ImGui::Dummy(ImVec2(columns.cell, ImGui::GetTextLineHeight()));
             continue;
         }
         const int day = n - blanks + 1;
         const LocalDate date{state.import_year, static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
         const std::size_t count = events_on(channel, date);
-        ImGui::PushID(day);
         const bool selected = state.schedule_day && *state.schedule_day == date;
         const std::string text = std::to_string(day);
-        if (ui::selectable(text.c_str(), selected,
-                           {0.0f, count > 0, count > 0 ? ui::kOrange : ui::kGreyBlue, ImVec2(cell, 0.0f)})) {
-            state.schedule_day = date;
-        }
+        ui::SelectableStyle style;
+        style.bold = count > 0;
+        // On the orange selection fill the number is drawn white, so it stays readable.
+        style.colour = selected ? ui::kWhite : count > 0 ? ui::kOrange : ui::kGreyBlue;
+        style.box = ImVec2(columns.cell, 0.0f);
+        style.pad_with_spacing = false;  // a click between the cells (or frames) selects no day
+        if (ui::selectable(text, ("day_" + text).c_str(), selected, style)) state.schedule_day = date;
         ui::hover_text(std::to_string(count) + " guide events");
-        ImGui::PopID();
     }
     ImGui::PopStyleVar();
     ImGui::PopID();
@@ -129,19 +189,24 @@ void draw_day_program_row(const ScheduleEvent& event, const LocalDateTime& now, 
     const bool on_air = event.start <= now && now < event.end;
     ui::label(format_local_datetime_english(event.start, "%I:%M %p") + " \xE2\x80\x93 " +
                   format_local_datetime_english(event.end, "%I:%M %p"),
-              {text_style_size(TextStyle::Monospace), false, on_air ? ui::kOrange : ui::kGreyBlue, true});
+              {text_style_size(TextStyle::Monospace), false, on_air ? ui::kOrange : ui::kGreyBlue, true, true});
     ImGui::SameLine();
+    // "{} min" stands at the row's right end, on one line; the title takes the room between.
     const std::string minutes = std::to_string(whole_minutes_between(event.start, event.end)) + " min";
     const float minutes_width = ImGui::CalcTextSize(minutes.c_str()).x;
-    const float title_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - minutes_width - 16.0f);
-    const ImVec2 title_size(std::min(title_width, ImGui::CalcTextSize(event.title.c_str()).x + 8.0f), 0.0f);
-    if (ui::selectable((event.title + "##program").c_str(), false, {0.0f, true, 0, title_size})) {
-        requests.open_program = event;
+    const float minutes_x = section_inner_span().right - minutes_width;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float title_text_width = 0.0f;
+    {
+        ScopedFont bold(FontFace::Bold, text_style_size(TextStyle::Body));
+        title_text_width = ImGui::CalcTextSize(event.title.data(), event.title.data() + event.title.size(), false).x;
     }
+    const float room = minutes_x - spacing - ImGui::GetCursorScreenPos().x;
+    const ImVec2 title_size(std::max(1.0f, std::min(room, title_text_width + 8.0f)), 0.0f);
+    if (ui::selectable(event.title, "program", false, {0.0f, true, 0, title_size})) requests.open_program = event;
     ImGui::SameLine();
-    const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - minutes_width;
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right));
-    ui::label(minutes, {0.0f, false, ui::kGreyBlue});
+    ImGui::SetCursorScreenPos(ImVec2(std::max(ImGui::GetCursorScreenPos().x, minutes_x), ImGui::GetCursorScreenPos().y));
+    ui::label(minutes, {0.0f, false, ui::kGreyBlue, false, true});
 }
 
 void draw_day_section(AppState& state, const ChannelEvents& channel, ScheduleBuilderRequests& requests) {
@@ -150,7 +215,7 @@ void draw_day_section(AppState& state, const ChannelEvents& channel, ScheduleBui
     const LocalDateTime day_start{day.year, day.month, day.day, 0, 0, 0, 0};
     ui::label(format_local_datetime_english(day_start, "%A, %B %d"), {text_style_size(TextStyle::Heading), true, 0});
     ui::label(std::to_string(events_on(channel, day)) + " programs scheduled", {0.0f, false, ui::kGreyBlue});
-    ImGui::Separator();
+    section_separator();
 
     std::vector<const ScheduleEvent*> today;
     for (const ScheduleEvent* event : channel.events) {

@@ -62,7 +62,7 @@ void settings_section(AppState& state) {
     ui::checkbox("Show helpful tips", &state.config.show_tips);
     ui::checkbox("Protect advanced engineering controls", &state.config.simple_mode);
     ui::add_space(10.0f);
-    ImGui::Separator();
+    section_separator();
     ui::add_space(6.0f);
     heading("SOFTWARE UPDATE", 11.0f);
     ui::wrapped_label(state.update_status);
@@ -73,7 +73,7 @@ void settings_section(AppState& state) {
     const bool check = draw_update_check_button(state);
     ui::label("Downloads are verified before installation.", {0.0f, false, ui::kGreyBlue});
     ui::add_space(8.0f);
-    ImGui::Separator();
+    section_separator();
     heading(std::string("WHAT'S NEW IN v") + kAppVersion + " • BUILD " + kBuildNumber, 10.0f);
     for (const char* line : kReleaseNoteLines) ui::wrapped_label(std::string("• ") + line, {0.0f, false, ui::kText});
     if (check) start_update_check(state);

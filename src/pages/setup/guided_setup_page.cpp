@@ -219,7 +219,7 @@ void draw_interface_combo(std::string& network_interface, const std::vector<Inte
 
 bool choice_button(const char* text, bool selected) {
     const ImVec2 size(ImGui::CalcTextSize(text).x + 2 * ImGui::GetStyle().FramePadding.x, interaction_size().y);
-    return ui::selectable(text, selected, {0.0f, false, 0, size});
+    return ui::selectable(text, text, selected, {0.0f, false, 0, size});
 }
 
 void draw_guided_output_choice(PsipSettings& psip) {
@@ -239,7 +239,7 @@ bool guided_equipment_step(Wizard& wizard) {
     note("Enter the receiving equipment\xE2\x80\x99s IP address and port.");
     draw_destination_row(route.destination, route.port);
     draw_interface_combo(route.network_interface, wizard.interfaces);
-    ImGui::Separator();
+    section_separator();
     ui::label("What should Tolvane provide?", {0.0f, true, 0});
     draw_guided_output_choice(route.psip);
     const PsipSettings& p = route.psip;
@@ -266,12 +266,12 @@ bool guided_psip_test_step(const AppState& state, Wizard& wizard, GuidedSetupReq
     OutputRoute& route = *wizard.route;
     const std::string display(channel_display_name(channel));
     heading("Test the PSIP before going live", 20.0f);
-    note(wizard.event_count > 0
-             ? "The built-in analyzer verifies EIT schedules and ETT program descriptions without requiring a "
-               "multiplexer, modulator, or television receiver."
-             : "No schedule is loaded yet. You may test station identity output now and run the full EIT/ETT "
-               "analyzer after importing the schedule.");
-    ImGui::Separator();
+    ui::wrapped_label(wizard.event_count > 0
+                          ? "The built-in analyzer verifies EIT schedules and ETT program descriptions without "
+                            "requiring a multiplexer, modulator, or television receiver."
+                          : "No schedule is loaded yet. You may test station identity output now and run the full "
+                            "EIT/ETT analyzer after importing the schedule.");
+    section_separator();
     ui::label("Station: " + display + "  " + numbers_label(channel));
     ui::label("Schedule: " + std::to_string(wizard.event_count) + " events for " + display);
     ui::label("Destination: " + route.destination + ":" + std::to_string(route.port));
@@ -330,7 +330,7 @@ void guided_setup_footer(AppState& state, bool complete) {
 void draw_analyzer_result(const std::vector<std::string>& analyzer_report, bool analyzer_passed) {
     ui::label(analyzer_passed ? "PSIP ANALYZER \xE2\x80\x94 PASSED" : "PSIP ANALYZER \xE2\x80\x94 CHECK REQUIRED",
               {text_style_size(TextStyle::Heading), true, analyzer_passed ? ui::kGreen : ui::kOrange});
-    ImGui::Separator();
+    section_separator();
     for (const std::string& line : analyzer_report) {
         const std::string_view head = std::string_view(line).substr(0, 4);
         const ImU32 colour = head == "FAIL"   ? ui::kRed

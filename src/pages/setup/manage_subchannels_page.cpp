@@ -16,6 +16,7 @@
 #include "main/page_requests.h"
 #include "main/theme.h"
 #include "main/widgets.h"
+#include "pages/setup/saved_change.h"
 #include "pages/setup/station_operations.h"
 #include "state/app_state.h"
 
@@ -97,7 +98,7 @@ void draw_subchannel_row(const ChannelProfile& profile, bool main_station) {
     ui::label(main_station ? "MAIN STATION" : "SUBCHANNEL",
               {scaled_font_size(10.0f), true, main_station ? ui::kGreen : ui::kOrange});
     ImGui::SameLine();
-    ui::label(profile_label(profile), {0.0f, true, 0});
+    ui::label(profile_label(profile));
 }
 
 void draw_service_identity(const AppState& state, ChannelProfile& profile, std::uint64_t index) {
@@ -126,7 +127,7 @@ void draw_service_identity(const AppState& state, ChannelProfile& profile, std::
 }
 
 void draw_service_linking(ChannelProfile& profile, std::uint64_t index) {
-    ImGui::Separator();
+    section_separator();
     ui::label("ADVANCED SERVICE LINKING", {scaled_font_size(10.0f), false, ui::kGreyBlue});
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(9.0f, 4.0f));
     const std::string id = "advanced_service_" + std::to_string(index);
@@ -232,9 +233,7 @@ void remove_subchannel(AppState& state, std::uint64_t index, const std::optional
     }
     state.selected_channel_index = channels.empty() ? 0 : std::min<std::uint64_t>(selection, channels.size() - 1);
     const bool settings_saved = save_settings(state);
-    if (!guide_saved) {
-        state.status_message = settings_saved ? guide_saved.error() : state.status_message + " " + guide_saved.error();
-    }
+    report_saved_change(state, settings_saved, guide_saved, "");
 }
 
 void manage_subchannels_page(AppState& state) {

@@ -24,17 +24,17 @@ Status save_guide_data_with_reason(const AppState& state) {
 void report_saved_change(AppState& state, bool settings_saved, const Status& guide_data_saved,
                          std::string_view done_sentence) {
     if (settings_saved && guide_data_saved) {
-        state.status_message = std::string(done_sentence);
+        // Without a sentence of its own the action leaves what save_settings reported.
+        if (!done_sentence.empty()) state.status_message = std::string(done_sentence);
         return;
     }
     std::string line;
     if (!settings_saved) append_sentence(line, state.status_message);
     if (!guide_data_saved) append_sentence(line, guide_data_saved.error());
-    std::string_view done = done_sentence;
-    if (!done.empty() && done.back() == '.') done.remove_suffix(1);
-    line += ' ';
-    line += done;
-    line += " in memory only, not saved.";
+    if (!done_sentence.empty()) append_sentence(line, done_sentence);
+    append_sentence(line, !guide_data_saved && !settings_saved ? "Settings and guide data are in memory only, not saved."
+                          : !settings_saved                   ? "Settings are in memory only, not saved."
+                                                              : "Guide data is in memory only, not saved.");
     state.status_message = std::move(line);
 }
 

@@ -175,16 +175,15 @@ void draw_transport_grid(ChannelProfile& channel) {
 }
 
 bool station_identity_complete(const ChannelProfile& channel, std::uint16_t tsid) {
-    // Every number below is edited by a ranged editor whose lower bound is above zero, so
-    // the number it shows is never zero; a stored 0 counts as the bound it is shown at.
-    const std::uint16_t numbers[] = {
-        shown_in_range(channel.major, 1, 99),         shown_in_range(channel.program_number, 1, 65535),
-        shown_in_range(channel.source_id, 1, 65535),  shown_in_range(tsid, 1, 65535),
-        shown_in_range(channel.pmt_pid, kPidMin, kPidMax), shown_in_range(channel.pcr_pid, kPidMin, kPidMax),
-        shown_in_range(channel.video_pid, kPidMin, kPidMax), shown_in_range(channel.audio_pid, kPidMin, kPidMax),
-    };
-    return !is_blank(channel.broadcast_name) && !is_blank(channel.service_provider) &&
-           std::all_of(std::begin(numbers), std::end(numbers), [](std::uint16_t n) { return n != 0; });
+    // Judged on the stored numbers, as the editors show them: each must lie within its
+    // editor's range (which leaves out 0 wherever the Station step needs a number).
+    const bool numbers_in_range =
+        in_range(channel.major, 1, 99) && in_range(channel.minor, 0, 99) &&
+        (!channel.rf_channel || in_range(*channel.rf_channel, 2, 69)) && in_range(channel.source_id, 1, 65535) &&
+        in_range(tsid, 1, 65535) && in_range(channel.program_number, 1, 65535) &&
+        in_range(channel.pmt_pid, kPidMin, kPidMax) && in_range(channel.pcr_pid, kPidMin, kPidMax) &&
+        in_range(channel.video_pid, kPidMin, kPidMax) && in_range(channel.audio_pid, kPidMin, kPidMax);
+    return !is_blank(channel.broadcast_name) && !is_blank(channel.service_provider) && numbers_in_range;
 }
 
 }  // namespace tolvane

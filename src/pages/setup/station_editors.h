@@ -4,9 +4,9 @@
 // and how its services are carried (program number, PIDs, stream formats). Every control
 // writes straight into the records; nothing is saved here.
 //
-// The ranged number editors never change a stored number by being drawn: a number outside
-// the range is shown at the nearer bound and is replaced only when the operator edits it;
-// the hexadecimal label beside it shows the number as stored.
+// The ranged number editors never change a stored number by being drawn: they show it as
+// stored, also outside their range, and the first edit brings it into the range; the
+// hexadecimal label beside it shows the number as stored.
 
 #include <cstdint>
 #include <optional>
@@ -20,10 +20,8 @@ namespace tolvane {
 // "0x" and four upper-case hexadecimal digits.
 std::string hex_label(std::uint16_t value);
 
-// The number a ranged editor shows for a stored number.
-inline std::uint16_t shown_in_range(std::uint16_t value, std::uint16_t min, std::uint16_t max) {
-    return value < min ? min : value > max ? max : value;
-}
+// Whether a stored number lies within a ranged editor's range.
+inline bool in_range(std::uint16_t value, std::uint16_t min, std::uint16_t max) { return value >= min && value <= max; }
 
 // The 16 identity rows (grid "guided_identity"). The FCC search row fills `fcc_lookup`
 // with the channel's name and the call sign as typed.
@@ -45,7 +43,9 @@ void draw_u16_hex_field(const char* id, std::uint16_t& value);
 void draw_pid_field(const char* id, std::uint16_t& value);
 
 // Whether the Station step holds what the wizard needs: a call sign and a service
-// provider that are not blank, and non-zero numbers as the editors show them.
+// provider that are not blank, and every stored number within its editor's range (major
+// 1-99, minor 0-99, a known RF channel 2-69, source ID, TSID and program number 1-65535,
+// PIDs 16-8190; so none of the required numbers is 0).
 bool station_identity_complete(const ChannelProfile& channel, std::uint16_t tsid);
 
 }  // namespace tolvane

@@ -274,22 +274,14 @@ void add_subchannel(AppState& state, std::uint64_t source_index) {
                             label + ".");
 }
 
-Status remove_station(AppState& state, std::string_view channel_name) {
+namespace {
+
+// What every removal does once the routes and profiles are gone: drops the events of the
+// removed names that no remaining route still uses (and closes their program details),
+// rewrites guide-data.json, puts a local loop route first when profiles remain without
+// one, and resets the route indices the removal shifted.
+Status finish_removal(AppState& state, const std::set<std::string>& removed) {
     AppConfig& config = state.config;
-    const bool whole_station = std::any_of(config.output_routes.begin(), config.output_routes.end(),
-                                           [&](const OutputRoute& route) {
-                                               return route.channel_name == channel_name && !is_local_loop_route(route);
-                                           });
-    const auto first = find_channel_by_name(config.channels, channel_name);
-    std::optional<std::string> key;
-    if (first) key = channel_identity_key(config.channels[*first]);
-    std::set<std::string> removed = channel_names_for_key_or_name(config.channels, channel_name, whole_station, key);
-    // A route linked to a name no profile bears goes with that name.
-    if (!first) removed.insert(std::string(channel_name));
-
-    remove_routes_of_channels(config.output_routes, removed);
-    remove_channels_named(config.channels, removed);
-
     std::set<std::string> in_use;
     for (const OutputRoute& route : config.output_routes) {
         in_use.insert(is_blank(route.guide_channel) ? route.channel_name : route.guide_channel);
@@ -319,6 +311,35 @@ Status remove_station(AppState& state, std::string_view channel_name) {
     state.analyzer_route.reset();
     state.analyzer_passed = false;
     return guide_saved;
+}
+
+}  // namespace
+
+Status remove_station(AppState& state, std::string_view channel_name) {
+    AppConfig& config = state.config;
+    const bool whole_station = std::any_of(config.output_routes.begin(), config.output_routes.end(),
+                                           [&](const OutputRoute& route) {
+                                               return route.channel_name == channel_name && !is_local_loop_route(route);
+                                           });
+    const auto first = find_channel_by_name(config.channels, channel_name);
+    std::optional<std::string> key;
+    if (first) key = channel_identity_key(config.channels[*first]);
+    const std::set<std::string> removed =
+        channel_names_for_key_or_name(config.channels, channel_name, whole_station, key);
+    remove_routes_of_channels(config.output_routes, removed);
+    remove_channels_named(config.channels, removed);
+    return finish_removal(state, removed);
+}
+
+Status remove_station_of_route(AppState& state, std::uint64_t route_index) {
+    AppConfig& config = state.config;
+    if (route_index >= config.output_routes.size()) return success();
+    const std::string channel_name = config.output_routes[route_index].channel_name;
+    if (find_channel_by_name(config.channels, channel_name)) return remove_station(state, channel_name);
+    // A route whose station is gone: other routes may carry the same link (a blank one, or
+    // the name of a profile removed earlier), so only this route goes.
+    config.output_routes.erase(config.output_routes.begin() + static_cast<std::ptrdiff_t>(route_index));
+    return finish_removal(state, {channel_name});
 }
 
 std::optional<std::size_t> find_channel_by_name(const std::vector<ChannelProfile>& channels, std::string_view name) {

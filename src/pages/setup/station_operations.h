@@ -78,13 +78,19 @@ void add_subchannel(AppState& state, std::uint64_t source_index);
 
 // Removes a channel name, or the whole station it belongs to when a station route (not the
 // local loop) links it, with the routes linked to the removed names and their guide
-// events unless a remaining route still uses them. A name no profile bears removes the
-// routes linked to it. Rewrites guide-data.json, puts a local loop route first when none
-// is left, empties desired_outputs, resets the route indices and the last analyzer result.
+// events unless a remaining route still uses them. A name no profile bears removes
+// nothing. Rewrites guide-data.json, puts a local loop route first when none is left,
+// empties desired_outputs, resets the route indices and the last analyzer result.
 // Sets no status and writes no log line; the caller refuses it while an output runs and
 // saves the settings afterwards. Failure: the guide-data write, "Could not save guide
 // data: {}" (everything else is done in memory).
 Status remove_station(AppState& state, std::string_view channel_name);
+
+// Removes the station of a Home card's route: the whole station (remove_station) when the
+// route links a profile; otherwise that route alone, with the events of its channel name
+// when no remaining route uses the name. An index outside the list does nothing. Same
+// follow-up and failure as remove_station.
+Status remove_station_of_route(AppState& state, std::uint64_t route_index);
 
 // ---- Station lookups and list functions ------------------------------------------------
 

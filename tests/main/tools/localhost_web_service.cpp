@@ -1,7 +1,8 @@
 // Linked into tolvane_localhost, the program the web-service smoke run uses: the same
 // program, with the web service host set to 127.0.0.1 on a port where nothing listens,
 // and every label its frames drew written to frame-labels.txt beside the data folder
-// (the parent of APPDATA) when it ends.
+// (the parent of APPDATA) when it ends; while TOLVANE_FRAME_PROBE names a file, each frame
+// is also written there (frame_probe.h).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,9 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "frame_probe.h"
 #include "main/item_recorder.h"
 #include "platform/https_client.h"
 #include "services/web_service.h"
@@ -33,9 +37,19 @@ std::uint16_t closed_port() {
 
 struct LocalhostBuild {
     tolvane::ItemRecorder recorder;
+    std::vector<std::string> labels;  // in the order first seen
+    std::set<std::string> seen;
+    std::optional<std::filesystem::path> probe = tolvane::testing::frame_probe_path();
+    long frames = 0;
     LocalhostBuild() {
         tolvane::platform::set_https_trust_for_tests({"", closed_port()});
         tolvane::set_web_service_host_for_tests("127.0.0.1");
+        recorder.frame_end = [this](const std::vector<tolvane::DrawnItem>& items) {
+            for (const auto& item : items) {
+                if (seen.insert(item.label).second) labels.push_back(item.label);
+            }
+            if (probe) tolvane::testing::write_frame_probe(*probe, ++frames, items);
+        };
         tolvane::set_item_recorder(&recorder);
     }
     ~LocalhostBuild() {
@@ -43,10 +57,7 @@ struct LocalhostBuild {
         const char* appdata = std::getenv("APPDATA");
         if (!appdata) return;
         std::ofstream out(std::filesystem::path(appdata).parent_path() / "frame-labels.txt");
-        std::set<std::string> seen;
-        for (const auto& item : recorder.items) {
-            if (seen.insert(item.label).second) out << item.label << "\n";
-        }
+        for (const std::string& label : labels) out << label << "\n";
     }
 };
 
