@@ -3,43 +3,28 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "smoke_run.h"
 #include "temp_appdata.h"
 
 namespace tolvane {
 namespace {
 
 #ifdef TOLVANE_LARGE_UPDATE_PROGRAM
-std::map<std::string, std::string> run_script(const std::string& command) {
-    std::map<std::string, std::string> values;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return values;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        const auto eq = text.find('=');
-        if (eq != std::string::npos) values[text.substr(0, eq)] = text.substr(eq + 1);
-    }
-    pclose(pipe);
-    return values;
-}
-
 TEST(UpdateWindowSmoke, NotNowCanBeClickedWithAMebibyteOfReleaseNotes) {
     TempAppData work;
     const std::filesystem::path data = work.dir() / "appdata";
     std::filesystem::create_directories(data);
-    auto v = run_script(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/update_window_smoke.sh' '" +
-                        TOLVANE_LARGE_UPDATE_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + data.string() +
-                        "'");
+    auto v = testing::script_values("bash " +
+                                    testing::shell_quoted(std::string(TOLVANE_SOURCE_DIR) +
+                                                          "/tests/main/update_window_smoke.sh") +
+                                    " " + testing::shell_quoted(TOLVANE_LARGE_UPDATE_PROGRAM) + " " +
+                                    testing::shell_quoted(TOLVANE_CLOSE_WINDOW_TOOL) + " " +
+                                    testing::shell_quoted(data.string()));
     if (v["xvfb"] == "missing") GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
-    std::string report;
-    for (const auto& [key, value] : v) report += key + "=" + value + "\n";
-    SCOPED_TRACE(report);
+    SCOPED_TRACE(v["report"]);
     ASSERT_EQ(v["window"], "found");
     ASSERT_EQ(v["update_window"], "shown");
     EXPECT_EQ(v["buttons_on_screen"], "yes");
