@@ -115,7 +115,13 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         // Long ASCII stretches make up most stored and imported texts: skip them
-        // eight bytes at a time.
+        // thirty-two bytes, then eight bytes at a time.
+        while (i + 32 <= text.size()) {
+            std::uint64_t words[4];
+            std::memcpy(words, text.data() + i, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) != 0) break;
+            i += 32;
+        }
         while (i + 8 <= text.size()) {
             std::uint64_t word;
             std::memcpy(&word, text.data() + i, 8);
@@ -129,6 +135,48 @@ bool is_valid_utf8(std::string_view text) {
         i += len;
     }
     return true;
+}
+
+namespace {
+
+// The length of the sequence a byte starts (1 for anything that is no lead
+// byte of a longer sequence; the check then tells whether it is valid).
+std::size_t sequence_length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 1;
+}
+
+// How many bytes at the end of the piece start a character that is not
+// finished within it.
+std::size_t unfinished_tail(std::string_view piece) {
+    for (std::size_t k = 1; k <= 3 && k <= piece.size(); ++k) {
+        const auto b = static_cast<unsigned char>(piece[piece.size() - k]);
+        if ((b & 0xC0) == 0x80) continue;
+        return sequence_length(b) > k ? k : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void Utf8PieceCheck::take(std::string_view piece) {
+    if (!valid) return;
+    if (!held.empty()) {
+        const std::size_t length = sequence_length(static_cast<unsigned char>(held[0]));
+        while (held.size() < length && !piece.empty() && (static_cast<unsigned char>(piece[0]) & 0xC0) == 0x80) {
+            held += piece[0];
+            piece.remove_prefix(1);
+        }
+        if (held.size() < length && piece.empty()) return;  // still waiting for the rest
+        valid = is_valid_utf8(held);
+        held.clear();
+        if (!valid) return;
+    }
+    const std::size_t tail = unfinished_tail(piece);
+    valid = is_valid_utf8(piece.substr(0, piece.size() - tail));
+    if (valid) held.assign(piece.substr(piece.size() - tail));
 }
 
 std::string sanitize_utf8(std::string_view text) {

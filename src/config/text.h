@@ -27,4 +27,15 @@ void append_utf8(std::string& out, std::uint32_t code_point);
 std::string sanitize_utf8(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 
+// Checks a UTF-8 text that arrives in pieces, as from a file read piece by
+// piece; a character may be split between two pieces.
+struct Utf8PieceCheck {
+    bool valid = true;
+    std::string held;  // the start of a character that the next piece completes
+
+    void take(std::string_view piece);
+    // True when every piece was UTF-8 and no character was left unfinished.
+    bool finish() const { return valid && held.empty(); }
+};
+
 }  // namespace tolvane
