@@ -45,6 +45,15 @@ Result<ImportResult> import_event_list(const ImportRequest& request, const char*
     return rows_to_events(std::move(rows), request.channel, source_name(request.path));
 }
 
+// An XMLTV file is read in pieces and each programme becomes an event as soon
+// as it is read: neither the file's text nor its rows are ever held whole.
+Result<ImportResult> import_xmltv(const ImportRequest& request) {
+    RowsToEvents events(request.channel);
+    const Status read = read_xmltv_file(request.path, [&events](EventRecord& row) { events.add(row); });
+    if (!read) return fail(read.error());
+    return events.finish(source_name(request.path));
+}
+
 Result<std::vector<EventRecord>> read_json_rows(std::string_view text) {
     Result<std::vector<EventRecord>> rows = read_event_records_json(text);
     if (!rows) return fail("Invalid schedule JSON: " + rows.error());
@@ -55,8 +64,7 @@ Result<std::vector<EventRecord>> read_json_rows(std::string_view text) {
 
 
 Result<ImportResult> import_schedule(const ImportRequest& request) {
-    if (request.format == kFormatXmltv)
-        return import_event_list(request, "Could not read XMLTV file: ", read_xmltv_records);
+    if (request.format == kFormatXmltv) return import_xmltv(request);
     if (request.format == kFormatJson)
         return import_event_list(request, "Could not read JSON file: ", read_json_rows);
     if (request.format == kFormatCsv)

@@ -33,4 +33,25 @@ std::optional<LocalDateTime> parse_schedule_time(std::string_view text);
 Result<ImportResult> rows_to_events(std::vector<EventRecord> rows, const std::string& channel,
                                     const std::string& source);
 
+// rows_to_events for rows that come one at a time, as a streaming reader reads
+// them: each row is checked when it arrives and its title and description are
+// taken over, so no reader needs to keep its rows.
+struct RowsToEvents {
+    explicit RowsToEvents(std::string channel_name) : channel(std::move(channel_name)) {}
+
+    void add(EventRecord& row);
+    // The result of rows_to_events for all rows added.
+    Result<ImportResult> finish(const std::string& source);
+
+    std::string channel;
+    std::size_t row_number = 1;
+    // The events in blocks of a fixed size, moved into one list of the exact
+    // size at the end: a growing list would hold its old and its new storage
+    // at once, and copy every event each time it grows.
+    static constexpr std::size_t block_size = 512;
+    std::vector<std::vector<ScheduleEvent>> blocks;
+    std::size_t event_count = 0;
+    std::vector<std::string> warnings;
+};
+
 }  // namespace tolvane

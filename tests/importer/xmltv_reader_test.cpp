@@ -53,6 +53,36 @@ TEST(XmltvReader, TextRunsAndReferences) {
     }
 }
 
+// Markup inside a title ends a run of text as an element does: CDATA sections
+// and processing instructions carry nothing, and the markup an entity brings
+// along splits the runs as if it stood in the document.
+TEST(XmltvReader, MarkupOfAnyKindEndsARun) {
+    const auto rows = read_ok(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [<!ENTITY e \"<b> bold </b> text\">]>\n"
+        "<tv><programme start=\"1\" stop=\"2\"><title>x &e; y</title><desc> A <![CDATA[hidden]]> B <?pi z?> C </desc>"
+        "</programme></tv>");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "xboldtext y");
+    EXPECT_EQ(rows[0].description, "ABC");
+}
+
+// The parser is handed a long document in pieces: a start tag, a reference or
+// a character cut between two pieces reads as it does within one piece.
+TEST(XmltvReader, PiecesOfALongDocumentJoinSeamlessly) {
+    const std::string programme =
+        "<programme start=\"x&undefined;y\" stop=\"2\" channel=\"c\"><title>Caf\u00e9 &amp; \u20ac</title>"
+        "<desc>\U0001F600</desc></programme>";
+    const std::string next = "<programme start=\"3\" stop=\"4\"><title>Next</title></programme>";
+    constexpr std::size_t piece = 64 * 1024;
+    for (std::size_t before = 0; before <= programme.size(); ++before) {
+        const std::string xml = "<tv>" + std::string(piece - before - 4, ' ') + programme + next + "</tv>";
+        const auto rows = read_ok(xml);
+        ASSERT_EQ(rows.size(), 2u) << before;
+        EXPECT_EQ(rows[0], (EventRecord{"", "2", "Caf\u00e9 & \u20ac", "\U0001F600"})) << before;
+        EXPECT_EQ(rows[1], (EventRecord{"3", "4", "Next", ""})) << before;
+    }
+}
+
 TEST(XmltvReader, FirstTitleAndFirstDescriptionOnly) {
     const auto rows = read_ok(wrap(
         "<programme start=\"1\" stop=\"2\">"
