@@ -30,6 +30,7 @@ TEST(SanitizeUtf8, EachMaximalInvalidSubpartBecomesOneReplacementCharacter) {
     for (const Case& c : cases) {
         EXPECT_EQ(sanitize_utf8(c.in), c.out);
         EXPECT_TRUE(is_valid_utf8(sanitize_utf8(c.in)));
+        EXPECT_EQ(sanitized_utf8_size(c.in), c.out.size());
     }
 }
 
