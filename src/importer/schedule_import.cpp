@@ -1,7 +1,9 @@
 #include "importer/schedule_import.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <new>
 
 #include "config/storage_paths.h"
 #include "config/text.h"
@@ -10,11 +12,11 @@
 #include "importer/schedule_time.h"
 #include "importer/weekly_grid.h"
 #include "importer/xmltv_reader.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 namespace tolvane {
 namespace {
-
 
 // The last component of the path as text; invalid UTF-8 becomes U+FFFD.
 std::string source_name(const std::filesystem::path& path) {
@@ -64,11 +66,20 @@ Result<std::vector<EventRecord>> read_json_rows(std::string_view text) {
 
 
 Result<ImportResult> import_schedule(const ImportRequest& request) {
-    if (request.format == kFormatXmltv) return import_xmltv(request);
-    if (request.format == kFormatJson)
-        return import_event_list(request, "Could not read JSON file: ", read_json_rows);
-    if (request.format == kFormatCsv)
-        return import_event_list(request, "Could not read CSV file: ", read_csv_records);
+    // An import that runs out of memory fails like any other: whatever it had
+    // built is released on the way out, and it has touched nothing stored.
+    try {
+        if (request.format == kFormatXmltv) return import_xmltv(request);
+        if (request.format == kFormatJson)
+            return import_event_list(request, "Could not read JSON file: ", read_json_rows);
+        if (request.format == kFormatCsv)
+            return import_event_list(request, "Could not read CSV file: ", read_csv_records);
+    } catch (const std::bad_alloc&) {
+        const char* what = request.format == kFormatXmltv ? "Could not read XMLTV file: "
+                           : request.format == kFormatJson ? "Could not read JSON file: "
+                                                           : "Could not read CSV file: ";
+        return fail(what + platform::error_text(ENOMEM));
+    }
     // "Excel weekly grid", and any name that is none of the four.
     return read_weekly_grid(request);
 }

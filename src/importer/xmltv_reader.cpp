@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +94,9 @@ struct ReadState {
     Names names;
     const XmltvRowSink* take = nullptr;
     std::optional<std::string> first_error;
+    // Memory ran out inside a handler: the exception may not pass through the
+    // parser's own code, so it is thrown again once the parser has returned.
+    bool out_of_memory = false;
     bool forgive_pending = false;      // the tag being read had an error that is forgiven
     std::vector<BadValue> bad_values;  // of the tag being read
 
@@ -148,10 +152,20 @@ std::string error_text(const xmlError& error) {
     return message;
 }
 
+// Stops the read: nothing after the first error counts.
+void stop(ReadState& state, std::string error) {
+    if (!state.first_error) state.first_error = std::move(error);
+    xmlStopParser(state.parser);
+}
+
 void on_structured_error(void*, xmlErrorPtr error) {
     if (error == nullptr || error->ctxt == nullptr) return;
     auto* state = &state_of(error->ctxt);
     if (state->first_error) return;
+    if (error->code == XML_ERR_NO_MEMORY) {
+        state->out_of_memory = true;
+        return stop(*state, "out of memory");
+    }
     if (error->level < XML_ERR_ERROR) return;              // warnings
     if (error->domain == XML_FROM_NAMESPACE) return;       // prefixes are compared as written
     if (error->domain == XML_FROM_IO) return;              // a DTD or entity that is never loaded
@@ -173,9 +187,7 @@ void on_structured_error(void*, xmlErrorPtr error) {
             return;
         }
     }
-    state->first_error = error_text(*error);
-    // Nothing after the first error counts; the parser stops at once.
-    if (state->parser != nullptr) xmlStopParser(state->parser);
+    stop(*state, error_text(*error));
 }
 
 // External entities and DTDs are never fetched: a schedule file cannot make the
@@ -206,8 +218,19 @@ void end_run(ReadState& state) {
     state.run_field = nullptr;
 }
 
-void on_characters(void* user, const xmlChar* text, int length) {
-    auto& state = state_of(user);
+// Runs a handler's work; memory running out stops the read instead of
+// unwinding through the parser.
+template <class Work>
+void guarded(ReadState& state, Work work) {
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        state.out_of_memory = true;
+        stop(state, "out of memory");
+    }
+}
+
+void append_characters(ReadState& state, const xmlChar* text, int length) {
     if (state.first_error || !state.in_programme || state.target == Target::None) return;
     std::string_view piece(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     if (state.run_field == nullptr) {
@@ -220,9 +243,13 @@ void on_characters(void* user, const xmlChar* text, int length) {
     state.run_field->append(piece);
 }
 
-void on_start_element(void* user, const xmlChar* localname, const xmlChar* prefix, const xmlChar*, int,
-                      const xmlChar**, int nb_attributes, int, const xmlChar** attributes) {
-    auto& state = state_of(user);
+void on_characters(void* user, const xmlChar* text, int length) {
+    ReadState& state = state_of(user);
+    guarded(state, [&] { append_characters(state, text, length); });
+}
+
+void start_element(ReadState& state, const xmlChar* localname, const xmlChar* prefix, int nb_attributes,
+                   const xmlChar** attributes) {
     end_run(state);
     // Errors forgiven inside this tag end with it.
     std::vector<BadValue> bad_values;
@@ -287,8 +314,13 @@ void on_start_element(void* user, const xmlChar* localname, const xmlChar* prefi
     }
 }
 
-void on_end_element(void* user, const xmlChar* localname, const xmlChar* prefix, const xmlChar*) {
-    auto& state = state_of(user);
+void on_start_element(void* user, const xmlChar* localname, const xmlChar* prefix, const xmlChar*, int,
+                      const xmlChar**, int nb_attributes, int, const xmlChar** attributes) {
+    ReadState& state = state_of(user);
+    guarded(state, [&] { start_element(state, localname, prefix, nb_attributes, attributes); });
+}
+
+void end_element(ReadState& state, const xmlChar* localname, const xmlChar* prefix) {
     end_run(state);
     if (state.skip_end) {
         state.skip_end = false;
@@ -302,6 +334,11 @@ void on_end_element(void* user, const xmlChar* localname, const xmlChar* prefix,
     } else if (is_named(prefix, localname, state.names.title) || is_named(prefix, localname, state.names.desc)) {
         state.target = Target::None;
     }
+}
+
+void on_end_element(void* user, const xmlChar* localname, const xmlChar* prefix, const xmlChar*) {
+    ReadState& state = state_of(user);
+    guarded(state, [&] { end_element(state, localname, prefix); });
 }
 
 // CDATA sections, comments and processing instructions carry nothing for a
@@ -413,6 +450,8 @@ Status read_xmltv_rows(const XmltvSource& source, const XmltvRowSink& take) {
         xmlParseChunk(handle.parser, piece.data(), static_cast<int>(piece.size()), got == 0 ? 1 : 0);
         if (got == 0 || state.first_error) break;
     }
+    // libxml2 may meet the end of its memory where it has no handler to tell.
+    if (state.out_of_memory || handle.parser->errNo == XML_ERR_NO_MEMORY) throw std::bad_alloc();
     if (state.first_error) return fail("Invalid XMLTV file: " + *state.first_error);
     return success();
 }
