@@ -49,9 +49,23 @@ Result<ImportResult> import_event_list(const ImportRequest& request, const char*
 
 // An XMLTV file is read in pieces and each programme becomes an event as soon
 // as it is read: neither the file's text nor its rows are ever held whole.
+// Once the first programmes are read, the list of events is given room for as
+// many as the whole file likely holds (a tenth more; the list still grows if
+// it must), so that it is neither copied as it grows nor twice as large.
 Result<ImportResult> import_xmltv(const ImportRequest& request) {
+    constexpr std::size_t sample = 1024;           // programmes read before the file's count is foreseen
+    constexpr std::uint64_t smallest_programme = 64;  // bytes of the shortest programme that gives an event
+    std::error_code error;
+    const std::uint64_t file_size = std::filesystem::file_size(request.path, error);
     RowsToEvents events(request.channel);
-    const Status read = read_xmltv_file(request.path, [&events](EventRecord& row) { events.add(row); });
+    std::size_t rows = 0;
+    const Status read = read_xmltv_file(request.path, [&](EventRecord& row, std::uint64_t position) {
+        if (++rows == sample && !error && position > 0 && file_size > position) {
+            const double foreseen = static_cast<double>(file_size) / static_cast<double>(position) * sample * 1.1;
+            events.expect(static_cast<std::size_t>(std::min(foreseen, static_cast<double>(file_size / smallest_programme))));
+        }
+        events.add(row);
+    });
     if (!read) return fail(read.error());
     return events.finish(source_name(request.path));
 }

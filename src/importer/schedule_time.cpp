@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <type_traits>
 
@@ -270,26 +269,15 @@ void RowsToEvents::add(EventRecord& row) {
     if (!(*start < *end)) return warn(" ends before it starts.");
     const std::string_view title = trim_white_space(row.title);
     if (title.empty()) return warn(" has no program title.");
-    if (blocks.empty() || blocks.back().size() == block_size) {
-        blocks.emplace_back();
-        blocks.back().reserve(block_size);
-    }
-    blocks.back().push_back(ScheduleEvent{channel, weekday_of(start->date()), *start, *end,
-                                         take_trimmed(row.title, title),
-                                         take_trimmed(row.description, trim_white_space(row.description))});
-    ++event_count;
+    events.push_back(ScheduleEvent{channel, weekday_of(start->date()), *start, *end, take_trimmed(row.title, title),
+                                   take_trimmed(row.description, trim_white_space(row.description))});
 }
 
 Result<ImportResult> RowsToEvents::finish(const std::string& source) {
-    if (event_count == 0) return fail("No valid schedule events were found in this file.");
+    if (events.empty()) return fail("No valid schedule events were found in this file.");
     ImportResult result;
     result.source = source;
-    result.events.reserve(event_count);
-    for (std::vector<ScheduleEvent>& block : blocks) {
-        std::move(block.begin(), block.end(), std::back_inserter(result.events));
-        std::vector<ScheduleEvent>().swap(block);  // freed as soon as it is moved
-    }
-    blocks.clear();
+    result.events = std::move(events);
     result.warnings = std::move(warnings);
     sort_events_by_start(result.events);
     return result;
@@ -298,6 +286,7 @@ Result<ImportResult> RowsToEvents::finish(const std::string& source) {
 Result<ImportResult> rows_to_events(std::vector<EventRecord> rows, const std::string& channel,
                                     const std::string& source) {
     RowsToEvents events(channel);
+    events.expect(rows.size());
     for (EventRecord& row : rows) events.add(row);
     return events.finish(source);
 }

@@ -39,18 +39,16 @@ Result<ImportResult> rows_to_events(std::vector<EventRecord> rows, const std::st
 struct RowsToEvents {
     explicit RowsToEvents(std::string channel_name) : channel(std::move(channel_name)) {}
 
+    // Makes room for the events of this many rows at once, so that the list
+    // need not grow (and copy itself) as they come.
+    void expect(std::size_t rows) { events.reserve(rows); }
     void add(EventRecord& row);
     // The result of rows_to_events for all rows added.
     Result<ImportResult> finish(const std::string& source);
 
     std::string channel;
     std::size_t row_number = 1;
-    // The events in blocks of a fixed size, moved into one list of the exact
-    // size at the end: a growing list would hold its old and its new storage
-    // at once, and copy every event each time it grows.
-    static constexpr std::size_t block_size = 512;
-    std::vector<std::vector<ScheduleEvent>> blocks;
-    std::size_t event_count = 0;
+    std::vector<ScheduleEvent> events;
     std::vector<std::string> warnings;
 };
 

@@ -328,7 +328,10 @@ void end_element(ReadState& state, const xmlChar* localname, const xmlChar* pref
     }
     if (state.first_error) return;
     if (is_named(prefix, localname, state.names.programme)) {
-        if (state.in_programme) (*state.take)(state.current);
+        if (state.in_programme) {
+            const long consumed = xmlByteConsumed(state.parser);
+            (*state.take)(state.current, consumed > 0 ? static_cast<std::uint64_t>(consumed) : 0);
+        }
         state.in_programme = false;
         state.target = Target::None;
     } else if (is_named(prefix, localname, state.names.title) || is_named(prefix, localname, state.names.desc)) {
@@ -466,7 +469,8 @@ Result<std::vector<EventRecord>> read_xmltv_records(std::string_view text) {
         return static_cast<int>(n);
     };
     std::vector<EventRecord> records;
-    const Status read = read_xmltv_rows(slices, [&records](EventRecord& row) { records.push_back(std::move(row)); });
+    const Status read =
+        read_xmltv_rows(slices, [&records](EventRecord& row, std::uint64_t) { records.push_back(std::move(row)); });
     if (!read) return fail(read.error());
     return records;
 }

@@ -2,6 +2,7 @@
 // The XMLTV import: every <programme> of the document becomes one raw row,
 // read with a streaming XML reader (no document tree is built).
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -17,8 +18,10 @@ namespace tolvane {
 // cannot be read any further.
 using XmltvSource = std::function<int(char* buffer, int size)>;
 // Takes each programme's row as soon as its end tag is read; it may move the
-// texts out of the row.
-using XmltvRowSink = std::function<void(EventRecord& row)>;
+// texts out of the row. `position` is how many bytes of the document have
+// been read up to the end tag, so a caller that knows the document's size can
+// foresee how many rows it holds.
+using XmltvRowSink = std::function<void(EventRecord& row, std::uint64_t position)>;
 
 // Rows from the programmes' start and stop attributes and their title and desc
 // texts, in document order. Fails with "Invalid XMLTV file: {}" on any error the
