@@ -12,8 +12,6 @@
 // process's peak resident memory beside that of a process that imports
 // nothing, and whether it stayed within 10 s and 300 MB.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -21,11 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <list>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "importer/weekly_grid.h"
 #include "importer/weekly_grid_cells.h"
 
@@ -44,20 +42,31 @@ void write_zip(const fs::path& path, const std::vector<std::pair<std::string, st
     if (zip_close(archive) != 0) std::exit(1);
 }
 
-void write_xlsx(const fs::path& path, const std::string& sheet) {
-    write_zip(path,
-              {{"[Content_Types].xml",
-                R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
-               {"_rels/.rels",
-                R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                R"(<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
-               {"xl/workbook.xml",
-                R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
-                R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Grid" sheetId="1" r:id="r1"/></sheets></workbook>)"},
-               {"xl/_rels/workbook.xml.rels",
-                R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                R"(<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
-               {"xl/worksheets/sheet1.xml", sheet}});
+// A one-sheet .xlsx package; with `strings`, the items of a shared strings
+// part that the workbook part names.
+void write_xlsx(const fs::path& path, const std::string& sheet, const std::string& strings = {}) {
+    std::string relationships =
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)";
+    if (!strings.empty())
+        relationships +=
+            R"(<Relationship Id="r2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
+    relationships += "</Relationships>";
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"[Content_Types].xml",
+         R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
+        {"_rels/.rels",
+         R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+         R"(<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+        {"xl/workbook.xml",
+         R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Grid" sheetId="1" r:id="r1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels", relationships},
+        {"xl/worksheets/sheet1.xml", sheet}};
+    if (!strings.empty())
+        members.emplace_back("xl/sharedStrings.xml",
+                             R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + strings + "</sst>");
+    write_zip(path, members);
 }
 
 void write_ods(const fs::path& path, const std::string& table) {
@@ -76,26 +85,6 @@ std::string cell(const std::string& text) {
 std::string xlsx_sheet(const std::string& rows) {
     return R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" + rows +
            "</sheetData></worksheet>";
-}
-
-void write_xlsx_with_strings(const fs::path& path, const std::string& sheet, const std::string& strings) {
-    // As write_xlsx, with a shared strings part that the workbook part names.
-    write_zip(path,
-              {{"[Content_Types].xml",
-                R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
-               {"_rels/.rels",
-                R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                R"(<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
-               {"xl/workbook.xml",
-                R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
-                R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Grid" sheetId="1" r:id="r1"/></sheets></workbook>)"},
-               {"xl/_rels/workbook.xml.rels",
-                R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                R"(<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
-                R"(<Relationship Id="r2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)"},
-               {"xl/worksheets/sheet1.xml", sheet},
-               {"xl/sharedStrings.xml",
-                R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + strings + "</sst>"}});
 }
 
 std::string column_name(int column) { return std::string(1, static_cast<char>('A' + column)); }
@@ -120,36 +109,11 @@ int import_once(const char* file) {
     return 0;
 }
 
-// Runs this program on the file in a fresh process: what it printed, and its peak resident memory in MiB.
-std::pair<std::string, double> run_child(const std::string& self, const std::vector<std::string>& args) {
-    int out[2];
-    if (pipe(out) != 0) std::exit(1);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> argv{const_cast<char*>(self.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(self.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output = "ended abnormally (status " + std::to_string(status) + ")";
-    return {output, static_cast<double>(usage.ru_maxrss) / 1024.0};
-}
-
 void measure(const std::string& self, const fs::path& path, double baseline_mib) {
-    const auto [output, peak_mib] = run_child(self, {"--import", path.string()});
+    const auto child = tolvane::bench::run_child({self, "--import", path.string()});
+    const std::string output =
+        child.ok ? child.output : "ended abnormally (status " + std::to_string(child.status) + ")";
+    const double peak_mib = child.peak_mib;
     double seconds = -1;
     int consumed = 0;
     std::sscanf(output.c_str(), "%lf %n", &seconds, &consumed);
@@ -194,7 +158,7 @@ int main(int argc, char** argv) {
         const std::string title(38'000'000, '\xFF');
         std::string row = R"(<row r="1"><c r="A1" t="s"><v>0</v></c>)";
         for (int day = 1; day <= 7; ++day) row += "<c r=\"" + column_name(day) + "1\" t=\"s\"><v>1</v></c>";
-        write_xlsx_with_strings(folder / "title-ff-7x38mb.xlsx", xlsx_sheet(row + "</row>"),
+        write_xlsx(folder / "title-ff-7x38mb.xlsx", xlsx_sheet(row + "</row>"),
                                 "<si><t>12:00 AM</t></si><si><t>" + title + "</t></si>");
         write_ods(folder / "title-ff-7x38mb.ods",
                   "<table:table-row>" + cell("12:00 AM") +
@@ -213,7 +177,7 @@ int main(int argc, char** argv) {
             rows += "</row>";
             strings += "<si><t>" + slot_label(slot, 1440) + "</t></si>";
         }
-        write_xlsx_with_strings(folder / "longest-titles.xlsx", xlsx_sheet(rows), strings);
+        write_xlsx(folder / "longest-titles.xlsx", xlsx_sheet(rows), strings);
     }
 
     std::string grid = "<table:table-row>" + cell("Central") + "</table:table-row>";
@@ -224,7 +188,7 @@ int main(int argc, char** argv) {
     }
     write_ods(folder / "grid.ods", grid);
 
-    const double baseline_mib = run_child(self, {"--baseline"}).second;
+    const double baseline_mib = tolvane::bench::run_child({self, "--baseline"}).peak_mib;
     std::printf("Weekly grid import of small hostile workbooks (each in its own process):\n");
     for (const char* name : {"grid.ods", "elements.xlsx", "elements.ods", "rows.ods", "rows-longer-texts.ods",
                              "title-ff-7x38mb.xlsx", "title-ff-7x38mb.ods", "longest-titles.xlsx"})

@@ -11,9 +11,6 @@
 // takes on a one-element document (its start). The files are written to the
 // temporary folder and removed afterwards.
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,9 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "importer/schedule_import.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using tolvane::ImportRequest;
@@ -75,47 +71,13 @@ void write_listings(const fs::path& path, int programmes) {
     out << "</tv>\n";
 }
 
-// One run of a program in a fresh process: its wall-clock time, its processor
-// time (user and system), its peak resident memory and what it printed.
-struct Run {
-    double wall = 0;
-    double cpu = 0;
-    double peak_mib = 0;
-    std::string output;
-};
+using Run = tolvane::bench::ChildRun;
 
+// Runs a program in a fresh process; the bench stops when it fails.
 Run run_process(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const auto started = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    Run run;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
+    Run run = tolvane::bench::run_child(args);
+    if (!run.ok) {
+        std::fprintf(stderr, "%s failed (status %d)\n", args[0].c_str(), run.status);
         std::exit(1);
     }
     return run;
