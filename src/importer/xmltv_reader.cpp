@@ -158,10 +158,20 @@ void stop(ReadState& state, std::string error) {
     xmlStopParser(state.parser);
 }
 
+// The read this thread is doing, for the error handler: not every error comes
+// with the parser it stems from.
+thread_local ReadState* active_read = nullptr;
+
+struct ActiveRead {
+    explicit ActiveRead(ReadState& state) { active_read = &state; }
+    ~ActiveRead() { active_read = nullptr; }
+    ActiveRead(const ActiveRead&) = delete;
+    ActiveRead& operator=(const ActiveRead&) = delete;
+};
+
 void on_structured_error(void*, xmlErrorPtr error) {
-    if (error == nullptr || error->ctxt == nullptr) return;
-    auto* state = &state_of(error->ctxt);
-    if (state->first_error) return;
+    ReadState* state = active_read;
+    if (error == nullptr || state == nullptr || state->first_error) return;
     if (error->code == XML_ERR_NO_MEMORY) {
         state->out_of_memory = true;
         return stop(*state, "out of memory");
@@ -399,6 +409,7 @@ Status read_xmltv_rows(const XmltvSource& source, const XmltvRowSink& take) {
     LoaderGuard loader;
     ReadState state;
     state.take = &take;
+    ActiveRead active(state);
 
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
