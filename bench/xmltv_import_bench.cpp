@@ -7,9 +7,10 @@
 // Both sides run as fresh processes, one after the other, seven times each;
 // the medians of their wall-clock and processor times are printed with their
 // ratios, so that a loaded machine slows both alike. The import is timed
-// inside its process; xmllint's whole run is timed, less the median time it
-// takes on a one-element document (its start). The files are written to the
-// temporary folder and removed afterwards.
+// inside its process; xmllint's whole run is timed, and the ratio is given to
+// it less the median time xmllint takes on a one-element document (its start)
+// and to its whole run. The files are written to the temporary folder and
+// removed afterwards.
 
 #include <unistd.h>
 
@@ -167,8 +168,10 @@ void measure(const std::string& self, int programmes) {
     std::printf("  xmllint --stream --noout, median of %d: %.3f s wall, %.3f s processor "
                 "(less its start: %.3f s wall, %.3f s processor)\n",
                 runs, median(lint_wall), median(lint_cpu), start.wall, start.cpu);
-    std::printf("  ratio import / xmllint: %.2f wall, %.2f processor\n", median(our_wall) / median(lint_wall),
-                median(our_cpu) / median(lint_cpu));
+    std::printf("  ratio import / xmllint: %.2f wall, %.2f processor (to its whole run, start included: %.2f wall, "
+                "%.2f processor)\n",
+                median(our_wall) / median(lint_wall), median(our_cpu) / median(lint_cpu),
+                median(our_wall) / (median(lint_wall) + start.wall), median(our_cpu) / (median(lint_cpu) + start.cpu));
     std::printf("  peak memory growth: %.1f MiB; events kept: %.1f MiB; ratio growth / kept: %.2f\n", growth_mib,
                 kept_mib, growth_mib / kept_mib);
     std::fflush(stdout);
