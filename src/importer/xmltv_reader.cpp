@@ -116,6 +116,8 @@ struct ReadState {
     // and its trailing white space cut when the run ends.
     std::string* run_field = nullptr;
     std::size_t run_start = 0;
+    // The bytes of the run being read, wherever it stands.
+    std::size_t run_length = 0;
 };
 
 // libxml2's own handlers, which keep the document's entity declarations, take
@@ -220,6 +222,7 @@ bool is_named(const xmlChar* prefix, const xmlChar* localname, const xmlChar* ex
 // Ends the run of character data, if one is being read: its trailing white
 // space is cut.
 void end_run(ReadState& state) {
+    state.run_length = 0;
     if (state.run_field == nullptr) return;
     std::string& field = *state.run_field;
     std::size_t end = field.size();
@@ -241,7 +244,15 @@ void guarded(ReadState& state, Work work) {
 }
 
 void append_characters(ReadState& state, const xmlChar* text, int length) {
-    if (state.first_error || !state.in_programme || state.target == Target::None) return;
+    if (state.first_error) return;
+    // libxml2 keeps no longer run of text in a document tree; neither do we,
+    // wherever it stands.
+    state.run_length += static_cast<std::size_t>(length);
+    if (state.run_length > XML_MAX_TEXT_LENGTH) {
+        return stop(state, "a run of text is longer than " + std::to_string(XML_MAX_TEXT_LENGTH) + " bytes at line " +
+                               std::to_string(xmlSAX2GetLineNumber(state.parser)));
+    }
+    if (!state.in_programme || state.target == Target::None) return;
     std::string_view piece(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     if (state.run_field == nullptr) {
         state.run_field = state.target == Target::Title ? &state.current.title : &state.current.description;

@@ -205,6 +205,22 @@ TEST(XmltvReader, UndeclaredEntityReadsAlikeWithAndWithoutAnExternalDtd) {
     EXPECT_FALSE(read_xmltv_records("<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n" + text).ok());
 }
 
+// No run of text may be longer than libxml2 would keep in a document tree
+// (10,000,000 bytes), inside a programme or not; references do not split it.
+TEST(XmltvReader, RunsOfTextLongerThanTheParserKeepsFailTheFile) {
+    const std::string x(10'000'000 - 4, 'x');  // with "&amp;amp", 10,000,000 bytes: the most
+    const auto rows = read_ok(wrap("<programme start=\"1\" stop=\"2\"><desc>" + x + "&amp;amp</desc></programme>"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].description.size(), 10'000'000u);
+    for (const std::string& body : {"<programme start=\"1\" stop=\"2\"><desc>" + x + "&amp;amps</desc></programme>",
+                                    "<programme start=\"1\" stop=\"2\"/>" + x + "&amp;amps"}) {
+        const auto result = read_xmltv_records(wrap(body));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().rfind("Invalid XMLTV file: a run of text is longer than 10000000 bytes at line ", 0), 0u)
+            << result.error();
+    }
+}
+
 TEST(XmltvReader, XmlErrorsFailTheFile) {
     const char* bad[] = {
         "<tv><programme start=\"1\" stop=\"2\"><title>A</title></programme><programme><title>B</desc></programme></tv>",
