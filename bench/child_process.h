@@ -1,7 +1,7 @@
 #pragma once
 // What the benches measure is always a whole, fresh process: this runs one
 // and reports its wall-clock time, its processor time (user and system), its
-// peak resident memory and what it printed.
+// peak resident memory, the pages it touched first and what it printed.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +21,7 @@ struct ChildRun {
     double wall = 0;
     double cpu = 0;
     double peak_mib = 0;
+    long minor_faults = 0;  // first touches of memory pages
     std::string output;
 };
 
@@ -56,6 +57,7 @@ inline ChildRun run_child(const std::vector<std::string>& args) {
     run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.minor_faults = usage.ru_minflt;
     run.ok = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
     return run;
 }

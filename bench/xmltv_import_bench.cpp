@@ -6,12 +6,14 @@
 // Run: ./build/bench/xmltv_import_bench [programmes...]
 // Both sides run as fresh processes, one after the other, seven times each;
 // the medians of their wall-clock and processor times are printed with their
-// ratios, so that a loaded machine slows both alike. The import is timed
+// ratios, and the ratio of their best runs, so that a loaded machine slows
+// both alike. The import is timed
 // inside its process; xmllint's whole run is timed, and the ratio is given to
 // it less the median time xmllint takes on a one-element document (its start)
 // and to its whole run. The files are written to the temporary folder and
 // removed afterwards.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +86,9 @@ Run run_process(const std::vector<std::string>& args) {
     return run;
 }
 
+// The run least disturbed by whatever else the machine was doing.
+double least(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -96,18 +101,21 @@ double processor_seconds() {
 }
 
 // In the child: one import, then its wall-clock and processor seconds, the
-// number of events and the bytes they keep (each event's record and the heap
-// texts it owns).
+// number of events, the bytes they keep (each event's record and the heap
+// texts it owns) and the memory pages it touched first.
 int import_once(const char* file) {
     ImportRequest request;
     request.path = file;
     request.format = "XMLTV";
     request.channel = "Bench";
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     const auto started = std::chrono::steady_clock::now();
     const double started_cpu = processor_seconds();
     const auto result = tolvane::import_schedule(request);
     const double cpu = processor_seconds() - started_cpu;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    getrusage(RUSAGE_SELF, &after);
     if (!result.ok()) {
         std::fprintf(stderr, "import failed: %s\n", result.error().c_str());
         return 1;
@@ -115,7 +123,7 @@ int import_once(const char* file) {
     std::size_t bytes = 0;
     for (const auto& e : result->events)
         bytes += sizeof e + e.channel.capacity() + e.title.capacity() + e.description.capacity();
-    std::printf("%.6f %.6f %zu %zu\n", wall, cpu, result->events.size(), bytes);
+    std::printf("%.6f %.6f %zu %zu %ld\n", wall, cpu, result->events.size(), bytes, after.ru_minflt - before.ru_minflt);
     return 0;
 }
 
@@ -149,16 +157,18 @@ void measure(const std::string& self, int programmes) {
     const int runs = 7;
     std::vector<double> our_wall, our_cpu, our_peak, lint_wall, lint_cpu;
     std::size_t events = 0, kept_bytes = 0;
+    long our_faults = 0, lint_faults = 0;
     for (int r = 0; r < runs; ++r) {
         const Run ours = run_process({self, "--import", file.string()});
         double wall = 0, cpu = 0;
-        std::sscanf(ours.output.c_str(), "%lf %lf %zu %zu", &wall, &cpu, &events, &kept_bytes);
+        std::sscanf(ours.output.c_str(), "%lf %lf %zu %zu %ld", &wall, &cpu, &events, &kept_bytes, &our_faults);
         our_wall.push_back(wall);
         our_cpu.push_back(cpu);
         our_peak.push_back(ours.peak_mib);
         const Run lint = run_process({"xmllint", "--stream", "--noout", file.string()});
         lint_wall.push_back(lint.wall - start.wall);
         lint_cpu.push_back(lint.cpu - start.cpu);
+        lint_faults = lint.minor_faults;
     }
     const double kept_mib = static_cast<double>(kept_bytes) / (1024.0 * 1024.0);
     const double growth_mib = median(our_peak) - baseline_mib;
@@ -168,12 +178,16 @@ void measure(const std::string& self, int programmes) {
     std::printf("  xmllint --stream --noout, median of %d: %.3f s wall, %.3f s processor "
                 "(less its start: %.3f s wall, %.3f s processor)\n",
                 runs, median(lint_wall), median(lint_cpu), start.wall, start.cpu);
-    std::printf("  ratio import / xmllint: %.2f wall, %.2f processor (to its whole run, start included: %.2f wall, "
-                "%.2f processor)\n",
+    std::printf("  ratio import / xmllint, medians: %.2f wall, %.2f processor; best runs: %.2f wall, %.2f processor\n",
                 median(our_wall) / median(lint_wall), median(our_cpu) / median(lint_cpu),
+                least(our_wall) / least(lint_wall), least(our_cpu) / least(lint_cpu));
+    std::printf("  (to xmllint's whole run, its start included, medians: %.2f wall, %.2f processor)\n",
                 median(our_wall) / (median(lint_wall) + start.wall), median(our_cpu) / (median(lint_cpu) + start.cpu));
     std::printf("  peak memory growth: %.1f MiB; events kept: %.1f MiB; ratio growth / kept: %.2f\n", growth_mib,
                 kept_mib, growth_mib / kept_mib);
+    // Each page the events are kept in is touched a first time; how dear that
+    // is varies from machine to machine, and with its load.
+    std::printf("  memory pages touched first: import %ld, xmllint %ld (its whole run)\n", our_faults, lint_faults);
     std::fflush(stdout);
     fs::remove_all(dir);
 }
