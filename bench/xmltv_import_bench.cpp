@@ -1,16 +1,24 @@
-// Measures the XMLTV import on a listings file of real-world size (about 30,000
-// programmes, 20 MB) against `xmllint --stream --noout` on the same file, and the
-// importer's peak memory against the size of the events it keeps.
+// Measures the XMLTV import on listings files of real-world sizes (30,000
+// programmes, about 20 MB, and 300,000 programmes, about 200 MB) against
+// `xmllint --stream --noout` on the same file, and the import's peak memory
+// against the size of the events it keeps.
 //
-// Run: ./build/bench/xmltv_import_bench [programmes]
-// Prints both times and their ratio; the file text itself (read whole, as every
-// import does) is part of the peak and is shown beside it.
+// Run: ./build/bench/xmltv_import_bench [programmes...]
+// Both sides run as fresh processes, one after the other, seven times each;
+// the medians of their wall-clock and processor times are printed with their
+// ratios, and the ratio of their best runs, so that a loaded machine slows
+// both alike. The import is timed
+// inside its process; xmllint's whole run is timed, and the ratio is given to
+// it less the median time xmllint takes on a one-element document (its start)
+// and to its whole run. The files are written to the temporary folder and
+// removed afterwards.
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "importer/schedule_import.h"
 
 namespace fs = std::filesystem;
@@ -65,96 +74,133 @@ void write_listings(const fs::path& path, int programmes) {
     out << "</tv>\n";
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using Run = tolvane::bench::ChildRun;
 
-// Peak resident set, in KiB, of a fresh copy of this program that runs `mode`
-// on the file (a new process, so nothing of this one's heap is counted).
-long fresh_peak_kib(const char* mode, const fs::path& file) {
-    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe " + mode + " '" + file.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    long kib = -1;
-    if (std::fscanf(pipe, "%ld", &kib) != 1) kib = -1;
-    pclose(pipe);
-    return kib;
-}
-
-long own_peak_kib() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--peak-baseline") {
-        std::printf("%ld\n", own_peak_kib());
-        return 0;
+// Runs a program in a fresh process; the bench stops when it fails.
+Run run_process(const std::vector<std::string>& args) {
+    Run run = tolvane::bench::run_child(args);
+    if (!run.ok) {
+        std::fprintf(stderr, "%s failed (status %d)\n", args[0].c_str(), run.status);
+        std::exit(1);
     }
-    if (argc == 3 && std::string(argv[1]) == "--peak-import") {
-        ImportRequest request;
-        request.path = argv[2];
-        request.format = "XMLTV";
-        request.channel = "Bench";
-        const bool ok = tolvane::import_schedule(request).ok();
-        std::printf("%ld\n", ok ? own_peak_kib() : -1L);
-        return 0;
+    return run;
+}
+
+// The run least disturbed by whatever else the machine was doing.
+double least(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double processor_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// In the child: one import, then its wall-clock and processor seconds, the
+// number of events, the bytes they keep (each event's record and the heap
+// texts it owns) and the memory pages it touched first.
+int import_once(const char* file) {
+    ImportRequest request;
+    request.path = file;
+    request.format = "XMLTV";
+    request.channel = "Bench";
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto started = std::chrono::steady_clock::now();
+    const double started_cpu = processor_seconds();
+    const auto result = tolvane::import_schedule(request);
+    const double cpu = processor_seconds() - started_cpu;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    getrusage(RUSAGE_SELF, &after);
+    if (!result.ok()) {
+        std::fprintf(stderr, "import failed: %s\n", result.error().c_str());
+        return 1;
     }
-    const int programmes = argc > 1 ? std::atoi(argv[1]) : 30000;
+    std::size_t bytes = 0;
+    for (const auto& e : result->events)
+        bytes += sizeof e + e.channel.capacity() + e.title.capacity() + e.description.capacity();
+    std::printf("%.6f %.6f %zu %zu %ld\n", wall, cpu, result->events.size(), bytes, after.ru_minflt - before.ru_minflt);
+    return 0;
+}
+
+struct LintStart {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// xmllint's own start: the median of its runs on a one-element document.
+LintStart lint_start(const fs::path& dir) {
+    const fs::path tiny = dir / "tiny.xml";
+    std::ofstream(tiny) << "<tv/>\n";
+    std::vector<double> wall, cpu;
+    for (int r = 0; r < 7; ++r) {
+        const Run run = run_process({"xmllint", "--stream", "--noout", tiny.string()});
+        wall.push_back(run.wall);
+        cpu.push_back(run.cpu);
+    }
+    return {median(wall), median(cpu)};
+}
+
+void measure(const std::string& self, int programmes) {
     const fs::path dir = fs::temp_directory_path() / ("tolvane-xmltv-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path file = dir / "listings.xml";
     write_listings(file, programmes);
     const double megabytes = static_cast<double>(fs::file_size(file)) / 1e6;
 
-    ImportRequest request;
-    request.path = file;
-    request.format = "XMLTV";
-    request.channel = "Bench";
-
-    const int runs = 5;
-    std::vector<double> ours;
-    std::vector<double> lint;
-    std::size_t events = 0;
-    std::size_t event_bytes = 0;
+    const double baseline_mib = run_process({self, "--baseline"}).peak_mib;
+    const LintStart start = lint_start(dir);
+    const int runs = 7;
+    std::vector<double> our_wall, our_cpu, our_peak, lint_wall, lint_cpu;
+    std::size_t events = 0, kept_bytes = 0;
+    long our_faults = 0, lint_faults = 0;
     for (int r = 0; r < runs; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        auto result = tolvane::import_schedule(request);
-        ours.push_back(seconds_since(t0));
-        if (!result.ok()) {
-            std::fprintf(stderr, "import failed: %s\n", result.error().c_str());
-            return 1;
-        }
-        events = result->events.size();
-        event_bytes = 0;
-        for (const auto& e : result->events)
-            event_bytes += sizeof e + e.channel.capacity() + e.title.capacity() + e.description.capacity();
-
-        const std::string command = "xmllint --stream --noout '" + file.string() + "'";
-        t0 = std::chrono::steady_clock::now();
-        const int rc = std::system(command.c_str());
-        lint.push_back(seconds_since(t0));
-        if (rc != 0) std::fprintf(stderr, "xmllint returned %d\n", rc);
+        const Run ours = run_process({self, "--import", file.string()});
+        double wall = 0, cpu = 0;
+        std::sscanf(ours.output.c_str(), "%lf %lf %zu %zu %ld", &wall, &cpu, &events, &kept_bytes, &our_faults);
+        our_wall.push_back(wall);
+        our_cpu.push_back(cpu);
+        our_peak.push_back(ours.peak_mib);
+        const Run lint = run_process({"xmllint", "--stream", "--noout", file.string()});
+        lint_wall.push_back(lint.wall - start.wall);
+        lint_cpu.push_back(lint.cpu - start.cpu);
+        lint_faults = lint.minor_faults;
     }
-    std::sort(ours.begin(), ours.end());
-    std::sort(lint.begin(), lint.end());
-    const double our_median = ours[runs / 2];
-    const double lint_median = lint[runs / 2];
-
-    const long baseline_kib = fresh_peak_kib("--peak-baseline", file);
-    const long import_kib = fresh_peak_kib("--peak-import", file);
-    const double growth_mb = static_cast<double>(import_kib - baseline_kib) / 1024.0;
-    const double kept_mb = static_cast<double>(event_bytes) / (1024.0 * 1024.0);
-
+    const double kept_mib = static_cast<double>(kept_bytes) / (1024.0 * 1024.0);
+    const double growth_mib = median(our_peak) - baseline_mib;
     std::printf("file: %.1f MB, %d programmes, %zu events imported\n", megabytes, programmes, events);
-    std::printf("import_schedule (XMLTV), median of %d: %.3f s\n", runs, our_median);
-    std::printf("xmllint --stream --noout, median of %d: %.3f s\n", runs, lint_median);
-    std::printf("ratio import / xmllint: %.2f\n", our_median / lint_median);
-    std::printf("peak memory growth: %.1f MiB; events kept: %.1f MiB; file text: %.1f MiB; ratio growth / kept: %.2f\n",
-                growth_mb, kept_mb, megabytes * 1e6 / (1024.0 * 1024.0), growth_mb / kept_mb);
+    std::printf("  import_schedule (XMLTV), median of %d: %.3f s wall, %.3f s processor\n", runs, median(our_wall),
+                median(our_cpu));
+    std::printf("  xmllint --stream --noout, median of %d: %.3f s wall, %.3f s processor "
+                "(less its start: %.3f s wall, %.3f s processor)\n",
+                runs, median(lint_wall), median(lint_cpu), start.wall, start.cpu);
+    std::printf("  ratio import / xmllint, medians: %.2f wall, %.2f processor; best runs: %.2f wall, %.2f processor\n",
+                median(our_wall) / median(lint_wall), median(our_cpu) / median(lint_cpu),
+                least(our_wall) / least(lint_wall), least(our_cpu) / least(lint_cpu));
+    std::printf("  (to xmllint's whole run, its start included, medians: %.2f wall, %.2f processor)\n",
+                median(our_wall) / (median(lint_wall) + start.wall), median(our_cpu) / (median(lint_cpu) + start.cpu));
+    std::printf("  peak memory growth: %.1f MiB; events kept: %.1f MiB; ratio growth / kept: %.2f\n", growth_mib,
+                kept_mib, growth_mib / kept_mib);
+    // Each page the events are kept in is touched a first time; how dear that
+    // is varies from machine to machine, and with its load.
+    std::printf("  memory pages touched first: import %ld, xmllint %ld (its whole run)\n", our_faults, lint_faults);
+    std::fflush(stdout);
     fs::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--baseline") return 0;
+    if (argc == 3 && std::string(argv[1]) == "--import") return import_once(argv[2]);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes = {30000, 300000};
+    for (const int programmes : sizes) measure(self, programmes);
     return 0;
 }

@@ -17,18 +17,39 @@
 
 namespace tolvane::fuzz {
 
+// The folder's name, kept in a plain array that is never destroyed: the handler
+// that removes the folder runs at exit, after every static object with a
+// destructor (a std::filesystem::path among them) is gone.
+inline constexpr std::size_t kFolderNameSize = 4096;
+inline char* work_folder_name() {
+    static char name[kFolderNameSize] = {};
+    return name;
+}
+
+inline void remove_work_folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(work_folder_name(), ec);
+}
+
 inline const std::filesystem::path& work_folder() {
     static const std::filesystem::path folder = [] {
-        char pattern[] = "/tmp/tolvane-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) abort();
-        setenv("APPDATA", pattern, 1);
+        // In the temporary folder (TMPDIR when set), so that a run can be given
+        // a folder of its own and checked for what it leaves behind.
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "tolvane-fuzz-XXXXXX").string();
+        if (ec || pattern.size() >= kFolderNameSize) pattern = "/tmp/tolvane-fuzz-XXXXXX";
+        char* name = work_folder_name();
+        pattern.copy(name, pattern.size());
+        name[pattern.size()] = '\0';
+        if (mkdtemp(name) == nullptr) abort();
+        // The folder goes when the run ends, whichever way it ends normally.
+        std::atexit(remove_work_folder);
+        setenv("APPDATA", name, 1);
         setenv("TZ", "UTC", 1);
         tzset();
         // 2026-09-01 14:03:27.026 UTC
         platform::set_wall_clock_for_tests([] { return std::int64_t{1788271407026} * 1'000'000; });
-        // The folder goes when the run ends, whichever way it ends normally.
-        std::atexit([] { std::error_code ec; std::filesystem::remove_all(work_folder(), ec); });
-        return std::filesystem::path(pattern);
+        return std::filesystem::path(name);
     }();
     return folder;
 }

@@ -52,12 +52,21 @@ for name in "${names[@]}"; do
   fi
   crashes=$crash_root/$name
   mkdir -p "$crashes"
+  # A temporary folder of the run's own: a run that ends normally must leave
+  # nothing behind in it.
+  run_tmp=$(mktemp -d /tmp/tolvane-fuzz-run-XXXXXX)
   echo "== fuzz_$name for ${seconds}s"
   status=0
+  TMPDIR=$run_tmp \
   ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1} \
   LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/fuzz/lsan.supp} \
     "$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
       -artifact_prefix="$crashes/" -print_final_stats=1 "$work" "$seeds" || status=$?
+  if [ "$status" -eq 0 ] && [ -n "$(ls -A "$run_tmp")" ]; then
+    echo "fuzz_$name left in the temporary folder:" $(ls -A "$run_tmp") >&2
+    status=1
+  fi
+  rm -rf "$run_tmp"
   [ "$fresh" -eq 1 ] && rm -rf "$work"
   if [ "$status" -ne 0 ]; then
     echo "fuzz_$name FAILED (exit $status); inputs kept in $crashes" >&2

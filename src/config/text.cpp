@@ -56,13 +56,13 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-namespace {
-
 bool is_white_space(std::uint32_t cp) {
     return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
            (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
            cp == 0x205F || cp == 0x3000;
 }
+
+namespace {
 
 // Length of a white-space character ending at text[end-1], or 0.
 std::size_t white_space_before(std::string_view text, std::size_t end) {
@@ -115,7 +115,13 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         // Long ASCII stretches make up most stored and imported texts: skip them
-        // eight bytes at a time.
+        // thirty-two bytes, then eight bytes at a time.
+        while (i + 32 <= text.size()) {
+            std::uint64_t words[4];
+            std::memcpy(words, text.data() + i, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) != 0) break;
+            i += 32;
+        }
         while (i + 8 <= text.size()) {
             std::uint64_t word;
             std::memcpy(&word, text.data() + i, 8);
@@ -131,20 +137,63 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
-std::string sanitize_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::uint32_t cp;
-        const std::size_t len = decode_utf8(text, i, cp);
-        if (len != 0) {
-            out.append(text.substr(i, len));
-            i += len;
-            continue;
+namespace {
+
+// The length of the sequence a byte starts (1 for anything that is no lead
+// byte of a longer sequence; the check then tells whether it is valid).
+std::size_t sequence_length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 1;
+}
+
+// How many bytes at the end of the piece start a character that is not
+// finished within it.
+std::size_t unfinished_tail(std::string_view piece) {
+    for (std::size_t k = 1; k <= 3 && k <= piece.size(); ++k) {
+        const auto b = static_cast<unsigned char>(piece[piece.size() - k]);
+        if ((b & 0xC0) == 0x80) continue;
+        return sequence_length(b) > k ? k : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void Utf8PieceCheck::take(std::string_view piece) {
+    if (!valid) return;
+    if (!held.empty()) {
+        const std::size_t length = sequence_length(static_cast<unsigned char>(held[0]));
+        while (held.size() < length && !piece.empty() && (static_cast<unsigned char>(piece[0]) & 0xC0) == 0x80) {
+            held += piece[0];
+            piece.remove_prefix(1);
         }
-        // One U+FFFD for the maximal subpart: the longest run starting at i that
-        // could begin a well-formed sequence (at least one byte).
-        out += "\xEF\xBF\xBD";
+        if (held.size() < length && piece.empty()) return;  // still waiting for the rest
+        valid = is_valid_utf8(held);
+        held.clear();
+        if (!valid) return;
+    }
+    const std::size_t tail = unfinished_tail(piece);
+    valid = is_valid_utf8(piece.substr(0, piece.size() - tail));
+    if (valid) held.assign(piece.substr(piece.size() - tail));
+}
+
+namespace {
+
+// Walks the text as sanitize_utf8 reads it: each run of valid sequences goes to
+// `valid`, and each maximal subpart that is no valid sequence (the longest run
+// that could begin one, at least one byte) to `invalid`.
+template <class Valid, class Invalid>
+void walk_utf8(std::string_view text, Valid valid, Invalid invalid) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t run_start = i;
+        std::uint32_t cp;
+        std::size_t len;
+        while (i < text.size() && (len = decode_utf8(text, i, cp)) != 0) i += len;
+        if (i > run_start) valid(text.substr(run_start, i - run_start));
+        if (i >= text.size()) break;
         const auto b0 = static_cast<unsigned char>(text[i]);
         std::size_t need = 0;
         unsigned char lo = 0x80, hi = 0xBF;
@@ -165,9 +214,28 @@ std::string sanitize_utf8(std::string_view text) {
             if (k == 0 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
             ++skip;
         }
+        invalid();
         i += skip;
     }
+}
+
+}  // namespace
+
+std::string sanitize_utf8(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    walk_utf8(
+        text, [&out](std::string_view run) { out.append(run); }, [&out] { out += "\xEF\xBF\xBD"; });
     return out;
+}
+
+std::size_t sanitized_utf8_size(std::string_view text) {
+    if (is_valid_utf8(text)) return text.size();
+    std::size_t size = 0;
+    walk_utf8(
+        text, [&size](std::string_view run) { size += run.size(); }, [&size] { size += 3; });
+    return size;
 }
 
 }  // namespace tolvane

@@ -60,8 +60,38 @@ GapsAndOverlaps count_gaps_and_overlaps(const std::vector<ChannelProfile>& chann
 }
 
 void sort_events_by_start(std::vector<ScheduleEvent>& events) {
-    std::stable_sort(events.begin(), events.end(),
-                     [](const ScheduleEvent& a, const ScheduleEvent& b) { return a.start < b.start; });
+    const auto by_start = [](const ScheduleEvent& a, const ScheduleEvent& b) { return a.start < b.start; };
+    if (std::is_sorted(events.begin(), events.end(), by_start)) return;
+    // The starts are sorted together with each event's place, so that equal
+    // starts keep their order; then every event is moved once, straight to its
+    // place. Far cheaper for a long list than merging whole events, and it
+    // needs no second list of events.
+    struct Key {
+        LocalDateTime start;
+        std::size_t from;  // the place of the event that belongs here
+    };
+    std::vector<Key> keys;
+    keys.reserve(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) keys.push_back(Key{events[i].start, i});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.start != b.start ? a.start < b.start : a.from < b.from;
+    });
+    // Each cycle of places is walked once; a place that is done points to itself.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].from == i) continue;
+        ScheduleEvent held = std::move(events[i]);
+        std::size_t at = i;
+        for (;;) {
+            const std::size_t from = keys[at].from;
+            keys[at].from = at;
+            if (from == i) {
+                events[at] = std::move(held);
+                break;
+            }
+            events[at] = std::move(events[from]);
+            at = from;
+        }
+    }
 }
 
 void sort_event_refs_by_start(std::vector<const ScheduleEvent*>& events) {

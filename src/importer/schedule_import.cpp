@@ -1,7 +1,9 @@
 #include "importer/schedule_import.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <new>
 
 #include "config/storage_paths.h"
 #include "config/text.h"
@@ -10,11 +12,11 @@
 #include "importer/schedule_time.h"
 #include "importer/weekly_grid.h"
 #include "importer/xmltv_reader.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 namespace tolvane {
 namespace {
-
 
 // The last component of the path as text; invalid UTF-8 becomes U+FFFD.
 std::string source_name(const std::filesystem::path& path) {
@@ -45,6 +47,29 @@ Result<ImportResult> import_event_list(const ImportRequest& request, const char*
     return rows_to_events(std::move(rows), request.channel, source_name(request.path));
 }
 
+// An XMLTV file is read in pieces and each programme becomes an event as soon
+// as it is read: neither the file's text nor its rows are ever held whole.
+// Once the first programmes are read, the list of events is given room for as
+// many as the whole file likely holds (a tenth more; the list still grows if
+// it must), so that it is neither copied as it grows nor twice as large.
+Result<ImportResult> import_xmltv(const ImportRequest& request) {
+    constexpr std::size_t sample = 1024;           // programmes read before the file's count is foreseen
+    constexpr std::uint64_t smallest_programme = 64;  // bytes of the shortest programme that gives an event
+    std::error_code error;
+    const std::uint64_t file_size = std::filesystem::file_size(request.path, error);
+    RowsToEvents events(request.channel);
+    std::size_t rows = 0;
+    const Status read = read_xmltv_file(request.path, [&](EventRecord& row, std::uint64_t position) {
+        if (++rows == sample && !error && position > 0 && file_size > position) {
+            const double foreseen = static_cast<double>(file_size) / static_cast<double>(position) * sample * 1.1;
+            events.expect(static_cast<std::size_t>(std::min(foreseen, static_cast<double>(file_size / smallest_programme))));
+        }
+        events.add(row);
+    });
+    if (!read) return fail(read.error());
+    return events.finish(source_name(request.path));
+}
+
 Result<std::vector<EventRecord>> read_json_rows(std::string_view text) {
     Result<std::vector<EventRecord>> rows = read_event_records_json(text);
     if (!rows) return fail("Invalid schedule JSON: " + rows.error());
@@ -55,12 +80,20 @@ Result<std::vector<EventRecord>> read_json_rows(std::string_view text) {
 
 
 Result<ImportResult> import_schedule(const ImportRequest& request) {
-    if (request.format == kFormatXmltv)
-        return import_event_list(request, "Could not read XMLTV file: ", read_xmltv_records);
-    if (request.format == kFormatJson)
-        return import_event_list(request, "Could not read JSON file: ", read_json_rows);
-    if (request.format == kFormatCsv)
-        return import_event_list(request, "Could not read CSV file: ", read_csv_records);
+    // An import that runs out of memory fails like any other: whatever it had
+    // built is released on the way out, and it has touched nothing stored.
+    try {
+        if (request.format == kFormatXmltv) return import_xmltv(request);
+        if (request.format == kFormatJson)
+            return import_event_list(request, "Could not read JSON file: ", read_json_rows);
+        if (request.format == kFormatCsv)
+            return import_event_list(request, "Could not read CSV file: ", read_csv_records);
+    } catch (const std::bad_alloc&) {
+        const char* what = request.format == kFormatXmltv ? "Could not read XMLTV file: "
+                           : request.format == kFormatJson ? "Could not read JSON file: "
+                                                           : "Could not read CSV file: ";
+        return fail(what + platform::error_text(ENOMEM));
+    }
     // "Excel weekly grid", and any name that is none of the four.
     return read_weekly_grid(request);
 }

@@ -1,5 +1,6 @@
 #include "importer/schedule_time.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -256,45 +257,38 @@ std::optional<LocalDateTime> parse_schedule_time(std::string_view text) {
     return std::nullopt;
 }
 
-Result<ImportResult> rows_to_events(std::vector<EventRecord> rows, const std::string& channel,
-                                    const std::string& source) {
+void RowsToEvents::add(EventRecord& row) {
+    ++row_number;
+    const auto warn = [this](const char* what) {
+        warnings.push_back("Row " + std::to_string(row_number) + what);
+    };
+    const auto start = parse_schedule_time(row.start);
+    if (!start) return warn(" has an invalid start time.");
+    const auto end = parse_schedule_time(row.end);
+    if (!end) return warn(" has an invalid end time.");
+    if (!(*start < *end)) return warn(" ends before it starts.");
+    const std::string_view title = trim_white_space(row.title);
+    if (title.empty()) return warn(" has no program title.");
+    events.push_back(ScheduleEvent{channel, weekday_of(start->date()), *start, *end, take_trimmed(row.title, title),
+                                   take_trimmed(row.description, trim_white_space(row.description))});
+}
+
+Result<ImportResult> RowsToEvents::finish(const std::string& source) {
+    if (events.empty()) return fail("No valid schedule events were found in this file.");
     ImportResult result;
     result.source = source;
-    std::size_t row_number = 1;
-    for (EventRecord& row : rows) {
-        ++row_number;
-        const std::string n = std::to_string(row_number);
-        const auto start = parse_schedule_time(row.start);
-        if (!start) {
-            result.warnings.push_back("Row " + n + " has an invalid start time.");
-            continue;
-        }
-        const auto end = parse_schedule_time(row.end);
-        if (!end) {
-            result.warnings.push_back("Row " + n + " has an invalid end time.");
-            continue;
-        }
-        if (!(*start < *end)) {
-            result.warnings.push_back("Row " + n + " ends before it starts.");
-            continue;
-        }
-        const std::string_view title = trim_white_space(row.title);
-        if (title.empty()) {
-            result.warnings.push_back("Row " + n + " has no program title.");
-            continue;
-        }
-        ScheduleEvent event;
-        event.channel = channel;
-        event.weekday = weekday_of(start->date());
-        event.start = *start;
-        event.end = *end;
-        event.title = take_trimmed(row.title, title);
-        event.description = take_trimmed(row.description, trim_white_space(row.description));
-        result.events.push_back(std::move(event));
-    }
-    if (result.events.empty()) return fail("No valid schedule events were found in this file.");
+    result.events = std::move(events);
+    result.warnings = std::move(warnings);
     sort_events_by_start(result.events);
     return result;
+}
+
+Result<ImportResult> rows_to_events(std::vector<EventRecord> rows, const std::string& channel,
+                                    const std::string& source) {
+    RowsToEvents events(channel);
+    events.expect(rows.size());
+    for (EventRecord& row : rows) events.add(row);
+    return events.finish(source);
 }
 
 }  // namespace tolvane

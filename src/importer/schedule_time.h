@@ -33,4 +33,23 @@ std::optional<LocalDateTime> parse_schedule_time(std::string_view text);
 Result<ImportResult> rows_to_events(std::vector<EventRecord> rows, const std::string& channel,
                                     const std::string& source);
 
+// rows_to_events for rows that come one at a time, as a streaming reader reads
+// them: each row is checked when it arrives and its title and description are
+// taken over, so no reader needs to keep its rows.
+struct RowsToEvents {
+    explicit RowsToEvents(std::string channel_name) : channel(std::move(channel_name)) {}
+
+    // Makes room for the events of this many rows at once, so that the list
+    // need not grow (and copy itself) as they come.
+    void expect(std::size_t rows) { events.reserve(rows); }
+    void add(EventRecord& row);
+    // The result of rows_to_events for all rows added.
+    Result<ImportResult> finish(const std::string& source);
+
+    std::string channel;
+    std::size_t row_number = 1;
+    std::vector<ScheduleEvent> events;
+    std::vector<std::string> warnings;
+};
+
 }  // namespace tolvane

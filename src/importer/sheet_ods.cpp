@@ -80,12 +80,14 @@ constexpr int max_nesting = 64;
 
 // Text of a text:p paragraph: spans and links opened, text:s as blanks, tabs and
 // line breaks kept. False when the spans nest too deeply or the text grows
-// beyond what a sheet may hold.
+// beyond what a cell may hold (checked before the text is copied).
 bool append_paragraph_text(const pugi::xml_node& node, std::string& out, int depth = 0) {
-    if (depth > max_nesting || out.size() > max_sheet_text_bytes) return false;
+    if (depth > max_nesting || out.size() > max_cell_text_bytes) return false;
     for (pugi::xml_node child : node.children()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-            out += child.value();
+            const std::string_view value = child.value();
+            if (value.size() > max_cell_text_bytes - out.size()) return false;
+            out += value;
             continue;
         }
         if (child.type() != pugi::node_element) continue;
@@ -102,13 +104,17 @@ bool append_paragraph_text(const pugi::xml_node& node, std::string& out, int dep
         } else if (!append_paragraph_text(child, out, depth + 1)) {
             return false;
         }
-        if (out.size() > max_sheet_text_bytes) return false;
+        if (out.size() > max_cell_text_bytes) return false;
     }
     return true;
 }
 
 std::optional<std::string> cell_string(const pugi::xml_node& cell) {
-    if (const pugi::xml_attribute value = attribute_by_local_name(cell, "string-value")) return value.value();
+    if (const pugi::xml_attribute value = attribute_by_local_name(cell, "string-value")) {
+        const std::string_view text = value.value();
+        if (text.size() > max_cell_text_bytes) return std::nullopt;
+        return std::string(text);
+    }
     std::string text;
     bool first = true;
     for (pugi::xml_node child : cell.children()) {
@@ -154,7 +160,7 @@ std::vector<pugi::xml_node> tables_of(const pugi::xml_node& spreadsheet) {
 struct TableWalk {
     std::int64_t null_day = 0;
     std::uint64_t row = 0;
-    std::vector<PlacedCell> cells;
+    PlacedCells cells;
     SheetCellBudget budget;
     std::string problem;
 };
@@ -247,7 +253,7 @@ void walk_rows(const pugi::xml_node& container, TableWalk& walk, int depth = 0) 
                 ++walk.row;
                 break;
             }
-            for (const auto& [cell_column, cell] : row_cells) {
+            for (auto& [cell_column, cell] : row_cells) {
                 if (auto kept = walk.budget.take(cell); !kept) {
                     walk.problem = kept.error();
                     return;

@@ -1,6 +1,9 @@
 #include "importer/sheet_package.h"
 
 #include <cstring>
+#include <new>
+
+#include "config/text.h"
 
 namespace tolvane {
 
@@ -30,12 +33,15 @@ Result<pugi::xml_document*> parse_xml_part(const ZipPackage& package, const std:
     // The document takes the text over and parses it in place; the part's own
     // copy is released before the tree is built.
     const std::size_t size = data->size();
+    // Running out of memory, here or in the parser, is no fault of the part:
+    // it ends the import as any other allocation that fails does.
     void* buffer = pugi::get_memory_allocation_function()(size == 0 ? 1 : size);
-    if (buffer == nullptr) return fail("the part " + part + " is too large");
+    if (buffer == nullptr) throw std::bad_alloc();
     std::memcpy(buffer, data->data(), size);
     std::string().swap(*data);
     const pugi::xml_parse_result parsed = document.load_buffer_inplace_own(
         buffer, size, pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_auto);
+    if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
     if (!parsed) {
         return fail("the part " + part + " is not well-formed XML: " + parsed.description() +
                     " at offset " + std::to_string(parsed.offset));
@@ -169,8 +175,22 @@ std::optional<CellPosition> parse_cell_reference(std::string_view text) {
     return CellPosition{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(column - 1)};
 }
 
-Status SheetCellBudget::take(const SheetCell& cell) {
+std::optional<std::string> cell_text_as_utf8(std::string_view text) {
+    // A replacement character is never shorter than the bytes it replaces.
+    if (text.size() > max_cell_text_bytes) return std::nullopt;
+    if (is_valid_utf8(text)) return std::string(text);
+    if (sanitized_utf8_size(text) > max_cell_text_bytes) return std::nullopt;
+    return sanitize_utf8(text);
+}
+
+Status SheetCellBudget::take(SheetCell& cell) {
     if (++cells > max_sheet_cells) return fail("the worksheet holds too many cells");
+    if (!is_valid_utf8(cell.text)) {
+        auto text = cell_text_as_utf8(cell.text);
+        if (!text) return fail(cell_text_too_long);
+        cell.text = std::move(*text);
+    }
+    if (cell.text.size() > max_cell_text_bytes) return fail(cell_text_too_long);
     text_bytes += cell.text.size();
     if (text_bytes > max_sheet_text_bytes) return fail("the worksheet holds too much text");
     return success();

@@ -91,15 +91,29 @@ constexpr std::uint32_t max_sheet_columns = 16384;
 // or hostile file from exhausting memory.
 constexpr std::size_t max_sheet_cells = 2'000'000;
 // Likewise for the text the kept cells hold together (a long shared string
-// referred to by every cell, or a text repeated across columns and rows).
-constexpr std::size_t max_sheet_text_bytes = 256u * 1024 * 1024;
+// referred to by every cell, or a text repeated across columns and rows),
+// counted as UTF-8 once bytes that are no UTF-8 have been replaced. A weekly
+// grid of 1440 rows of eight cells holds a few megabytes at the very most.
+constexpr std::size_t max_sheet_text_bytes = 64u * 1024 * 1024;
+// And for the text of a single cell: sixteen times what a spreadsheet program
+// lets a cell hold (32,767 characters of up to four bytes each).
+constexpr std::size_t max_cell_text_bytes = 2u * 1024 * 1024;
+
+// A text for a cell as UTF-8 (each sequence that is no UTF-8 becomes U+FFFD),
+// or none when it would be longer than max_cell_text_bytes; the check comes
+// before the text is built.
+std::optional<std::string> cell_text_as_utf8(std::string_view text);
 
 // Counts the cells a sheet reader keeps and the text they hold; fails with the
-// reason once either limit is passed, before memory runs out.
+// reason once a limit is passed, before memory runs out. A cell's text is made
+// UTF-8 here, so the count is of the text the cell goes on to hold.
 struct SheetCellBudget {
     std::size_t cells = 0;
     std::size_t text_bytes = 0;
-    Status take(const SheetCell& cell);
+    Status take(SheetCell& cell);
 };
+
+// The failure of a cell whose text is longer than max_cell_text_bytes.
+inline constexpr const char* cell_text_too_long = "a cell holds more than 2 MiB of text";
 
 }  // namespace tolvane

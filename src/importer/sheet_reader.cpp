@@ -68,40 +68,84 @@ Result<SheetGrid> read_sheet(const Workbook& workbook, std::size_t index) {
     return fail("there is no such worksheet");
 }
 
-Result<SheetGrid> make_sheet_grid(std::vector<PlacedCell> cells) {
-    // An empty text is no value: it neither widens the used area nor shows.
-    std::erase_if(cells, [](const PlacedCell& placed) {
-        return placed.cell.kind == SheetCellKind::Text && placed.cell.text.empty();
-    });
-    SheetGrid grid;
-    if (cells.empty()) return grid;
-    std::stable_sort(cells.begin(), cells.end(), [](const PlacedCell& a, const PlacedCell& b) {
+void PlacedCells::push_back(PlacedCell cell) {
+    if (blocks.empty() || blocks.back().size() == block_size) {
+        blocks.emplace_back();
+        blocks.back().reserve(block_size);
+    }
+    blocks.back().push_back(std::move(cell));
+    ++count;
+}
+
+Result<SheetGrid> make_sheet_grid(PlacedCells cells) {
+    const auto by_place = [](const PlacedCell& a, const PlacedCell& b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
-    std::uint32_t first_row = cells.front().row, last_row = cells.back().row;
-    std::uint32_t first_column = cells.front().column, last_column = cells.front().column;
-    for (const auto& placed : cells) {
-        first_column = std::min(first_column, placed.column);
-        last_column = std::max(last_column, placed.column);
+    };
+    // An empty text is no value: it neither widens the used area nor shows.
+    // Most sheets list their cells in order already.
+    bool in_order = true;
+    const PlacedCell* previous = nullptr;
+    std::size_t count = 0;
+    for (auto& block : cells.blocks) {
+        std::erase_if(block, [](const PlacedCell& placed) {
+            return placed.cell.kind == SheetCellKind::Text && placed.cell.text.empty();
+        });
+        for (const PlacedCell& placed : block) {
+            if (previous != nullptr && by_place(placed, *previous)) in_order = false;
+            previous = &placed;
+        }
+        count += block.size();
+    }
+    SheetGrid grid;
+    if (count == 0) return grid;
+    if (!in_order) {
+        std::vector<PlacedCell> all;
+        all.reserve(count);
+        for (auto& block : cells.blocks) {
+            std::move(block.begin(), block.end(), std::back_inserter(all));
+            std::vector<PlacedCell>().swap(block);
+        }
+        std::stable_sort(all.begin(), all.end(), by_place);
+        cells.blocks.clear();
+        cells.blocks.push_back(std::move(all));
+    }
+    std::erase_if(cells.blocks, [](const std::vector<PlacedCell>& block) { return block.empty(); });
+
+    const std::uint32_t first_row = cells.blocks.front().front().row;
+    const std::uint32_t last_row = cells.blocks.back().back().row;
+    std::uint32_t first_column = cells.blocks.front().front().column;
+    std::uint32_t last_column = first_column;
+    for (const auto& block : cells.blocks) {
+        for (const auto& placed : block) {
+            first_column = std::min(first_column, placed.column);
+            last_column = std::max(last_column, placed.column);
+        }
     }
     // Each row holds its cells up to its last present one; a few values far
     // right on many rows would otherwise take memory for every cell between.
     std::size_t held = 0;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i + 1 == cells.size() || cells[i + 1].row != cells[i].row) {
-            held += cells[i].column - first_column + 1;
-            if (held > max_sheet_area_cells) return fail("the worksheet's used area is too large");
+    const PlacedCell* row_last = nullptr;
+    for (const auto& block : cells.blocks) {
+        for (const auto& placed : block) {
+            if (row_last != nullptr && placed.row != row_last->row) held += row_last->column - first_column + 1;
+            row_last = &placed;
         }
     }
+    held += row_last->column - first_column + 1;
+    if (held > max_sheet_area_cells) return fail("the worksheet's used area is too large");
+
     grid.first_row = first_row;
     grid.first_column = first_column;
     grid.width = last_column - first_column + 1;
     grid.rows.resize(static_cast<std::size_t>(last_row - first_row) + 1);
-    for (auto& placed : cells) {
-        auto& row = grid.rows[placed.row - first_row];
-        const std::size_t column = placed.column - first_column;
-        if (row.size() <= column) row.resize(column + 1);
-        row[column] = std::move(placed.cell);  // a later duplicate replaces an earlier one
+    for (auto& block : cells.blocks) {
+        for (auto& placed : block) {
+            auto& row = grid.rows[placed.row - first_row];
+            const std::size_t column = placed.column - first_column;
+            if (row.size() <= column) row.resize(column + 1);
+            row[column] = std::move(placed.cell);  // a later duplicate replaces an earlier one
+        }
+        std::vector<PlacedCell>().swap(block);  // released as soon as its cells are placed
     }
     return grid;
 }

@@ -76,7 +76,18 @@ struct PlacedCell {
     std::uint32_t column = 0;
     SheetCell cell;
 };
+// The loose cells as a reader collects them, in blocks of a fixed size: the
+// list never copies itself to grow, and make_sheet_grid releases each block
+// as soon as its cells have their place, so the cells are not held twice.
+struct PlacedCells {
+    static constexpr std::size_t block_size = 4096;
+    std::vector<std::vector<PlacedCell>> blocks;
+    std::size_t count = 0;
+
+    void push_back(PlacedCell cell);
+    std::size_t size() const { return count; }
+};
 constexpr std::size_t max_sheet_area_cells = 8'000'000;
-Result<SheetGrid> make_sheet_grid(std::vector<PlacedCell> cells);
+Result<SheetGrid> make_sheet_grid(PlacedCells cells);
 
 }  // namespace tolvane

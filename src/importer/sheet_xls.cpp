@@ -343,7 +343,7 @@ std::optional<CellHead> cell_head(Fields& fields) {
 
 struct SheetWalk {
     const Globals& globals;
-    std::vector<PlacedCell> cells;
+    PlacedCells cells;
     SheetCellBudget budget;
 
     Status add(const CellHead& head, SheetCell cell) {

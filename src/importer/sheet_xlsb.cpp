@@ -2,6 +2,7 @@
 // record parts in place of the XML parts.
 
 #include <map>
+#include <optional>
 
 #include "importer/sheet_biff12.h"
 #include "importer/sheet_kinds.h"
@@ -61,7 +62,8 @@ Result<SheetGrid> read_xlsb_sheet(const Workbook& workbook, std::size_t index) {
     if (!parts) return fail(parts.error());
     const std::string& sheet_part = workbook.sheet_parts[index];
 
-    std::vector<std::string> shared_strings;
+    // None for a string too long for any cell, which a cell may not refer to.
+    std::vector<std::optional<std::string>> shared_strings;
     if (const auto* rel = find_relationship_by_type(parts->relationships, "sharedStrings")) {
         auto data = read_part(*parts, rel->target);
         if (!data) return fail(data.error());
@@ -72,7 +74,8 @@ Result<SheetGrid> read_xlsb_sheet(const Workbook& workbook, std::size_t index) {
             fields.u8();  // rich-text and phonetic flags; the runs follow the plain text
             auto text = fields.wide_string();
             if (!text) return fail("the shared strings hold a broken item");
-            shared_strings.push_back(std::move(*text));
+            shared_strings.push_back(text->size() <= max_cell_text_bytes ? std::optional(std::move(*text))
+                                                                          : std::nullopt);
         }
         if (reader.broken) return fail("the shared strings part ends inside a record");
     }
@@ -110,7 +113,7 @@ Result<SheetGrid> read_xlsb_sheet(const Workbook& workbook, std::size_t index) {
 
     auto data = read_part(*parts, sheet_part);
     if (!data) return fail(data.error());
-    std::vector<PlacedCell> cells;
+    PlacedCells cells;
     SheetCellBudget budget;
     std::uint32_t row = 0;
     Biff12Reader reader{*data};
@@ -174,7 +177,8 @@ Result<SheetGrid> read_xlsb_sheet(const Workbook& workbook, std::size_t index) {
             if (!position || *position >= shared_strings.size()) {
                 return fail("a cell refers to a missing shared string");
             }
-            cell.text = shared_strings[*position];
+            if (!shared_strings[*position]) return fail(cell_text_too_long);
+            cell.text = *shared_strings[*position];
             break;
         }
         default: continue;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "importer/sheet_kinds.h"
 #include "importer/sheet_package.h"
@@ -87,14 +88,16 @@ Result<SheetGrid> read_xlsx_sheet(const Workbook& workbook, std::size_t index) {
     if (!parts) return fail(parts.error());
     const std::string& sheet_part = workbook.sheet_parts[index];
 
-    std::vector<std::string> shared_strings;
+    // Each shared string as the cells that refer to it will hold it; none for
+    // one too long for any cell, which a cell may not refer to.
+    std::vector<std::optional<std::string>> shared_strings;
     if (const auto* rel = find_relationship_by_type(parts->relationships, "sharedStrings")) {
         pugi::xml_document document;
         auto parsed = parse_xml_part(parts->package, rel->target, document);
         if (!parsed) return fail(parsed.error());
         for (pugi::xml_node item : document.document_element().children()) {
             if (item.type() == pugi::node_element && local_name(item) == "si") {
-                shared_strings.push_back(string_item_text(item));
+                shared_strings.push_back(cell_text_as_utf8(string_item_text(item)));
             }
         }
     }
@@ -124,7 +127,7 @@ Result<SheetGrid> read_xlsx_sheet(const Workbook& workbook, std::size_t index) {
     auto parsed = parse_xml_part(parts->package, sheet_part, document);
     if (!parsed) return fail(parsed.error());
     const pugi::xml_node data = child_by_local_name(document.document_element(), "sheetData");
-    std::vector<PlacedCell> cells;
+    PlacedCells cells;
     SheetCellBudget budget;
     std::uint32_t next_row = 0;
     for (pugi::xml_node row : data.children()) {
@@ -166,7 +169,9 @@ Result<SheetGrid> read_xlsx_sheet(const Workbook& workbook, std::size_t index) {
                     *position != static_cast<double>(static_cast<std::size_t>(*position))) {
                     return fail("a cell refers to a missing shared string");
                 }
-                cell.text = shared_strings[static_cast<std::size_t>(*position)];
+                const auto& shared = shared_strings[static_cast<std::size_t>(*position)];
+                if (!shared) return fail(cell_text_too_long);
+                cell.text = *shared;
             } else if (type == "str") {
                 cell.text = decode_ooxml_escapes(element_text(v));
             } else if (type == "b") {

@@ -50,6 +50,7 @@ std::string cell_text(const SheetCell* cell) {
     switch (cell->kind) {
     case SheetCellKind::Text:
     case SheetCellKind::Error:
+        if (is_valid_utf8(cell->text)) return std::string(trim_white_space(cell->text));
         return std::string(trim_white_space(sanitize_utf8(cell->text)));
     case SheetCellKind::Boolean:
         return cell->number != 0 ? "true" : "false";
@@ -84,8 +85,8 @@ std::optional<GridTimeOfDay> parse_grid_time_label(std::string_view text) {
     return GridTimeOfDay{hour24, *minute};
 }
 
-std::vector<GridSlot> collect_grid_slots(const std::vector<GridRow>& rows) {
-    std::vector<GridSlot> slots;
+GridSlots collect_grid_slots(const std::vector<GridRow>& rows) {
+    GridSlots found;
     bool afternoon = false;
     for (const GridRow& row : rows) {
         const SheetCell* first = !row.empty() && row[0] ? &*row[0] : nullptr;
@@ -105,15 +106,16 @@ std::vector<GridSlot> collect_grid_slots(const std::vector<GridRow>& rows) {
             time = parse_grid_time_label(ascii_upper(trim_white_space(to_read)));
             if (!time) continue;
         }
+        if (++found.count > max_grid_slots) continue;
         GridSlot slot;
         slot.time = *time;
         for (std::size_t day = 0; day < 7; ++day) {
             const std::size_t column = day + 1;
             slot.day_texts[day] = cell_text(column < row.size() && row[column] ? &*row[column] : nullptr);
         }
-        slots.push_back(std::move(slot));
+        found.slots.push_back(std::move(slot));
     }
-    return slots;
+    return found;
 }
 
 }  // namespace tolvane

@@ -21,6 +21,12 @@ std::vector<GridRow> collect_grid_rows(SheetGrid&& grid);  // takes the rows ove
 // The most time rows (slots) a weekly grid may hold: one per minute of the day.
 constexpr std::size_t max_grid_slots = 1440;
 
+// The longest title a grid cell may give its programs. A guide carries no more
+// than 247 bytes of a title on air, and an extended text of a few kilobytes;
+// a longer cell is no program title, and each of the month's dates would get
+// its own copy of it.
+constexpr std::size_t max_title_bytes = 4096;
+
 // A cell's value as text, trimmed of Unicode white space: text as written, a
 // number (date and time values included, as the serial number the sheet
 // stores) in plain decimal form, a missing or empty cell as empty text.
@@ -45,6 +51,13 @@ std::optional<GridTimeOfDay> parse_grid_time_label(std::string_view text);
 
 // The slots of the rows, in row order, following the label rules: a label
 // without AM or PM takes the meridiem of the nearest marked label above it.
-std::vector<GridSlot> collect_grid_slots(const std::vector<GridRow>& rows);
+// Only the first max_grid_slots are kept; rows beyond them that read as a time
+// of day are counted, not copied, so a sheet of many thousand time rows costs
+// no more than reading its labels.
+struct GridSlots {
+    std::vector<GridSlot> slots;
+    std::size_t count = 0;  // all rows that read as a time of day
+};
+GridSlots collect_grid_slots(const std::vector<GridRow>& rows);
 
 }  // namespace tolvane

@@ -62,29 +62,41 @@ std::string error_text(int error_number) {
     return text;
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+InputFile::~InputFile() {
+    if (handle >= 0) ::close(static_cast<int>(handle));
+}
+
+Result<InputFile> open_input_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(error_text(errno));
+    InputFile file(fd);
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return fail(error_text(EISDIR));
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) return fail(error_text(EISDIR));
+    return file;
+}
+
+Result<std::size_t> read_input_file(InputFile& file, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(file.handle), buffer, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return fail(error_text(errno));
     }
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+    auto file = open_input_file(path);
+    if (!file) return fail(file.error());
     std::string bytes;
-    if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    struct stat info {};
+    if (::fstat(static_cast<int>(file->handle), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
     char chunk[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(error_text(err));
-        }
-        if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
+        const auto n = read_input_file(*file, chunk, sizeof chunk);
+        if (!n) return fail(n.error());
+        if (*n == 0) break;
+        bytes.append(chunk, *n);
     }
-    ::close(fd);
     return bytes;
 }
 

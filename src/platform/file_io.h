@@ -5,11 +5,13 @@
 // temporary file in the target's folder, is flushed to the disk and then renamed
 // over the target, so the target holds either its old or its new content.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/result.h"
 
@@ -17,6 +19,29 @@ namespace tolvane::platform {
 
 // The whole file as bytes; failure is the operating system's description.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// A file opened for reading from start to end in pieces, for readers that never
+// need the whole file at once. Closed when it goes out of scope.
+struct InputFile {
+    std::intptr_t handle = -1;  // a file descriptor, or a Windows file handle
+
+    InputFile() = default;
+    explicit InputFile(std::intptr_t h) : handle(h) {}
+    InputFile(InputFile&& other) noexcept : handle(std::exchange(other.handle, -1)) {}
+    InputFile& operator=(InputFile&& other) noexcept {
+        std::swap(handle, other.handle);
+        return *this;
+    }
+    ~InputFile();
+};
+
+// Opens an existing file for reading; failure is the operating system's
+// description, the same as read_file_bytes gives (a folder: "Is a directory").
+Result<InputFile> open_input_file(const std::filesystem::path& path);
+
+// Reads the next bytes of the file into the buffer: how many were read, 0 at
+// the end of the file; failure is the operating system's description.
+Result<std::size_t> read_input_file(InputFile& file, char* buffer, std::size_t size);
 
 // Replaces the file with the text through a temporary file and a rename. An existing
 // target that this user may not write is refused like a direct write would be.

@@ -69,22 +69,40 @@ std::string error_text(int error_number) {
     return buffer;
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+InputFile::~InputFile() {
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+Result<InputFile> open_input_file(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return fail(error_text(EISDIR));
-    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return fail(last_error_text());
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return fail(last_error_text());
+    return InputFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+Result<std::size_t> read_input_file(InputFile& file, char* buffer, std::size_t size) {
+    const DWORD wanted = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(file.handle), buffer, wanted, &got, nullptr)) return fail(last_error_text());
+    return static_cast<std::size_t>(got);
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+    auto file = open_input_file(path);
+    if (!file) return fail(file.error());
     std::string bytes;
     LARGE_INTEGER size;
-    if (GetFileSizeEx(file.h, &size) && size.QuadPart > 0) bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    if (GetFileSizeEx(reinterpret_cast<HANDLE>(file->handle), &size) && size.QuadPart > 0)
+        bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     char chunk[65536];
     for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.h, chunk, sizeof chunk, &got, nullptr)) return fail(last_error_text());
-        if (got == 0) break;
-        bytes.append(chunk, got);
+        const auto n = read_input_file(*file, chunk, sizeof chunk);
+        if (!n) return fail(n.error());
+        if (*n == 0) break;
+        bytes.append(chunk, *n);
     }
     return bytes;
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "importer/guide_queries.h"
 #include "config/unicode_lower.h"
 
@@ -118,6 +122,25 @@ TEST(GuideQueries, SortsAreStable) {
     std::vector<std::string> titles;
     for (const auto& e : events) titles.push_back(e.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"a8", "a8bis", "b9", "c9"}));
+}
+
+// A long list in no order at all, with many equal starts: the result is the
+// standard stable sort's, event for event.
+TEST(GuideQueries, LongListSortsLikeAStableSort) {
+    std::vector<ScheduleEvent> events;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int day = 1 + static_cast<int>((seed >> 8) % 28);
+        const int hour = static_cast<int>((seed >> 16) % 24);
+        const std::string channel = "C" + std::to_string(i % 7), title = "p" + std::to_string(i);
+        events.push_back(ev(channel.c_str(), t(day, hour, 0), t(day, hour, 30), title.c_str()));
+    }
+    std::vector<ScheduleEvent> expected = events;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const ScheduleEvent& a, const ScheduleEvent& b) { return a.start < b.start; });
+    sort_events_by_start(events);
+    EXPECT_TRUE(events == expected);
 }
 
 TEST(FullLowerCase, UnicodeMapping) {

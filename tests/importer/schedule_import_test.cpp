@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "importer/schedule_import.h"
+#include "importer/schedule_time.h"
+#include "importer/xmltv_reader.h"
 #include "support/tz_and_clock.h"
 
 namespace tolvane {
@@ -201,6 +204,64 @@ TEST_F(ImportFiles, FileReadFailures) {
     auto dir_result = run(dir_, "CSV event list");
     ASSERT_FALSE(dir_result.ok());
     EXPECT_EQ(dir_result.error().rfind("Could not read CSV file: ", 0), 0u);
+}
+
+// A listing far longer than the pieces the file is read in, behind a
+// byte-order mark, gives the events its text gives when read whole.
+TEST_F(ImportFiles, XmltvFileReadInPiecesGivesTheEventsOfItsWholeText) {
+    std::string text = "<?xml version=\"1.0\"?>\n<tv>\n";
+    for (int i = 0; i < 2880; ++i) {  // thirty days of quarter hours
+        const int day = 1 + i / 96, minutes = (i % 96) * 15;
+        char start[32], stop[32];
+        std::snprintf(start, sizeof start, "202609%02d%02d%02d00 +0000", day, minutes / 60, minutes % 60);
+        std::snprintf(stop, sizeof stop, "202609%02d%02d%02d00 +0000", day, (minutes + 15) / 60 % 24,
+                      (minutes + 15) % 60);
+        text += std::string("<programme start=\"") + start + "\" stop=\"" + stop + "\" channel=\"c" +
+                std::to_string(i % 3) + "\"><title>Caf\u00e9 " + std::to_string(i) + "</title><desc> \u20ac" +
+                std::to_string(i) + " </desc></programme>\n";
+    }
+    text += "</tv>\n";
+    ASSERT_GT(text.size(), 4u * 64 * 1024);
+    auto from_file = run(write("long.xml", "\xEF\xBB\xBF" + text), "XMLTV");
+    ASSERT_TRUE(from_file.ok()) << from_file.error();
+    auto rows = read_xmltv_records(text);
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    auto whole = rows_to_events(std::move(*rows), "KAAA", "long.xml");
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    EXPECT_EQ(from_file->source, "long.xml");
+    EXPECT_TRUE(from_file->events == whole->events);
+    EXPECT_EQ(from_file->warnings, whole->warnings);
+    // The last quarter hour of each day is written to end at 00:00 of its own date.
+    EXPECT_EQ(from_file->events.size(), 2850u);
+    EXPECT_EQ(from_file->warnings.size(), 30u);
+}
+
+// Bytes that are no UTF-8 anywhere in the file are the reason given, even when
+// the XML goes wrong before them, and even after the first piece.
+TEST_F(ImportFiles, XmltvFileThatIsNoUtf8FailsAsSuchWhereverTheBytesStand) {
+    const std::string padding = "<!--" + std::string(200000, 'x') + "-->";
+    const std::string good = "<tv><programme start=\"20260901180000 +0000\" stop=\"20260901190000 +0000\">"
+                             "<title>News</title></programme>";
+    const char* utf8_failure = "Could not read XMLTV file: stream did not contain valid UTF-8";
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* expected;
+    } cases[] = {
+        {"late.xml", good + padding + "<!-- Caf\xe9 --></tv>", utf8_failure},
+        {"after-error.xml", "<tv><programme><title></desc>" + padding + "\xff</tv>", utf8_failure},
+        {"unfinished.xml", good + "</tv>\n\xC3", utf8_failure},
+        {"xml-error.xml", "<tv><programme><title></desc>" + padding + "</tv>", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto result = run(write(c.name, c.content), "XMLTV");
+        ASSERT_FALSE(result.ok()) << c.name;
+        if (c.expected != nullptr) EXPECT_EQ(result.error(), c.expected) << c.name;
+        else EXPECT_EQ(result.error().rfind("Invalid XMLTV file: ", 0), 0u) << c.name << ": " << result.error();
+    }
+    auto folder = run(dir_, "XMLTV");
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error().rfind("Could not read XMLTV file: ", 0), 0u) << folder.error();
 }
 
 TEST_F(ImportFiles, FileLevelFailures) {

@@ -432,5 +432,67 @@ TEST(SheetReaderCorrupt, SmallFilesThatUnfoldBeyondMemoryAreRefused) {
     EXPECT_EQ(result.error(), "Could not read worksheet: the worksheet holds too much text");
 }
 
+// A cell's text is bounded once it is UTF-8, in every way a cell can come by
+// it, and so is the text of the whole sheet: bytes that are no UTF-8 count as
+// the three bytes of the replacement character each becomes.
+TEST(SheetReaderCorrupt, CellAndSheetTextAreBoundedOnceMadeUtf8) {
+    Originals originals;
+    TempFolder work;
+    const std::string ff_700k(700 * 1024, '\xFF');  // 2.1 MiB as UTF-8
+    const std::string x_over = std::string(2 * 1024 * 1024 + 1, 'x');
+    const std::string& xlsx = originals.files[0].second;
+    const auto xlsx_row = [](const std::string& cells) {
+        return R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+               R"(<row r="1"><c r="A1" t="inlineStr"><is><t>12:00 AM</t></is></c>)" + cells + "</row></sheetData></worksheet>";
+    };
+    const auto ods_rows = [](const std::string& notes) {
+        return "<table:table-row>" + testing::ods_text_cell("Notes") + notes + "</table:table-row><table:table-row>" +
+               testing::ods_text_cell("12:00 AM") + testing::ods_text_cell("News") + "</table:table-row>";
+    };
+    const char* cell_too_long = "Could not read worksheet: a cell holds more than 2 MiB of text";
+    const char* paragraph_too_long = "Could not read worksheet: a text cell is nested too deeply or holds too much text";
+    struct Case {
+        const char* name;
+        const char* extension;
+        std::string bytes_or_rows;  // the .xlsx package, or the rows of an .ods table
+        const char* failure;        // none: it imports
+    } cases[] = {
+        {"inline text over 2 MiB", "xlsx",
+         replace_member(xlsx, "xl/worksheets/sheet1.xml", xlsx_row(R"(<c r="B1" t="inlineStr"><is><t>)" + x_over + "</t></is></c>")),
+         cell_too_long},
+        {"inline text of bytes that are no UTF-8", "xlsx",
+         replace_member(xlsx, "xl/worksheets/sheet1.xml", xlsx_row(R"(<c r="B1" t="inlineStr"><is><t>)" + ff_700k + "</t></is></c>")),
+         cell_too_long},
+        {"shared string of bytes that are no UTF-8", "xlsx",
+         replace_member(replace_member(xlsx, "xl/worksheets/sheet1.xml", xlsx_row(R"(<c r="B1" t="s"><v>0</v></c>)")),
+                        "xl/sharedStrings.xml",
+                        R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>)" +
+                            ff_700k + "</t></si></sst>"),
+         cell_too_long},
+        {"paragraph over 2 MiB", "ods", ods_rows(testing::ods_text_cell(x_over)), paragraph_too_long},
+        {"string value over 2 MiB", "ods",
+         ods_rows(R"(<table:table-cell office:value-type="string" office:string-value=")" + x_over + R"("/>)"),
+         paragraph_too_long},
+        {"paragraph of bytes that are no UTF-8", "ods", ods_rows(testing::ods_text_cell(ff_700k)), cell_too_long},
+        // 40 cells of 600 KiB each: 24 MiB as written, 72 MiB once made UTF-8.
+        {"sheet of bytes that are no UTF-8", "ods", ods_rows(testing::ods_text_cell(std::string(600 * 1024, '\xFF'), 40)),
+         "Could not read worksheet: the worksheet holds too much text"},
+        {"the same sheet in plain text", "ods", ods_rows(testing::ods_text_cell(std::string(600 * 1024, 'x'), 40)),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto path = work.file(std::string("bounded.") + c.extension);
+        if (std::string(c.extension) == "ods") testing::write_test_ods(path, "Week", c.bytes_or_rows);
+        else write_bytes(path, c.bytes_or_rows);
+        const auto result = read_weekly_grid(ImportRequest{path, "Excel weekly grid", 2026, 9, "KTVN"});
+        if (c.failure == nullptr) {
+            EXPECT_TRUE(result.ok()) << c.name << ": " << result.error();
+        } else {
+            ASSERT_FALSE(result.ok()) << c.name;
+            EXPECT_EQ(result.error(), c.failure) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -548,6 +548,26 @@ void write_test_xls(const std::filesystem::path& path, const std::vector<TestShe
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+void write_test_ods(const std::filesystem::path& path, const std::string& sheet_name, const std::string& table_rows) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) throw std::runtime_error("cannot create " + path.string());
+    std::list<std::string> keep;
+    add_member(archive, keep, "mimetype", "application/vnd.oasis.opendocument.spreadsheet");
+    add_member(archive, keep, "content.xml",
+               R"(<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+               R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0">)"
+               R"(<office:body><office:spreadsheet><table:table table:name=")" + sheet_name + R"(">)" + table_rows +
+                   "</table:table></office:spreadsheet></office:body></office:document-content>");
+    if (zip_close(archive) != 0) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ods_text_cell(const std::string& text, unsigned repeated) {
+    const std::string repeat =
+        repeated > 1 ? " table:number-columns-repeated=\"" + std::to_string(repeated) + "\"" : std::string();
+    return "<table:table-cell" + repeat + R"( office:value-type="string"><text:p>)" + text + "</text:p></table:table-cell>";
+}
+
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-sheets-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");

@@ -73,6 +73,13 @@ std::string test_xls_bytes(const std::vector<TestSheet>& sheets, const XlsLayout
 void write_test_xls(const std::filesystem::path& path, const std::vector<TestSheet>& sheets,
                     const XlsLayout& layout = {});
 
+// An .ods workbook of one sheet whose table holds the given markup of
+// table:table-row elements as it stands: texts may hold any bytes, and
+// repeated rows and cells stay repeated. `text_cell` makes the markup of one
+// text cell.
+void write_test_ods(const std::filesystem::path& path, const std::string& sheet_name, const std::string& table_rows);
+std::string ods_text_cell(const std::string& text, unsigned repeated = 1);
+
 // A fresh folder for one test, removed with the object.
 struct TempFolder {
     TempFolder();

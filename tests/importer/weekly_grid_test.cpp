@@ -251,6 +251,51 @@ TEST(WeeklyGridSlots, GridMayStartAnywhereOnTheSheet) {
     EXPECT_EQ(shifted->events, plain->events);
 }
 
+// A day cell's title is bounded by its length once it is UTF-8 and on one
+// line: every date of the month gets a copy of it. Bytes that are no UTF-8
+// count as the three bytes of the replacement character they become.
+TEST(WeeklyGridTitles, TitlesAreBoundedByTheirLengthOnceMadeUtf8) {
+    TempFolder folder;
+    const std::string ff(1, '\xFF');
+    const std::string replacement = "\xEF\xBF\xBD";
+    const auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    const auto too_long = [](std::size_t bytes) {
+        return "Could not read worksheet: the title at Mon 00:00:00 is " + std::to_string(bytes) +
+               " bytes long, more than the 4096 bytes a program title may have";
+    };
+    struct Case {
+        const char* name;
+        std::string cell;
+        std::string title;    // when it imports
+        std::string failure;  // when it does not
+    } cases[] = {
+        {"longest", std::string(4096, 'x'), std::string(4096, 'x'), ""},
+        {"one byte longer", std::string(4097, 'x'), "", too_long(4097)},
+        {"no UTF-8, longest", repeat(ff, 1365), repeat(replacement, 1365), ""},
+        {"no UTF-8, longer", repeat(ff, 1366), "", too_long(4098)},
+        {"spaces of every kind", "  Late\xC2\xA0\xE3\x80\x80 Movie\xE2\x80\xA8", "Late Movie", ""},
+    };
+    for (const auto& c : cases) {
+        const auto path = folder.file("titles.ods");
+        testing::write_test_ods(path, "Week",
+                                "<table:table-row>" + testing::ods_text_cell("12:00 AM") + testing::ods_text_cell("Sun") +
+                                    testing::ods_text_cell(c.cell) + "</table:table-row>");
+        const auto result = import_file(path, 2026, 9);
+        if (c.failure.empty()) {
+            ASSERT_TRUE(result.ok()) << c.name << ": " << result.error();
+            ASSERT_EQ(result->events.size(), 8u) << c.name;  // four Sundays and four Mondays, all day
+            EXPECT_EQ(result->events[1].title, c.title) << c.name;    // Monday, September 7
+        } else {
+            ASSERT_FALSE(result.ok()) << c.name;
+            EXPECT_EQ(result.error(), c.failure) << c.name;
+        }
+    }
+}
+
 TEST(WeeklyGridFailures, NothingToImportFailsAndReplacesNothing) {
     const auto grid = testing::weekly_grid_sheet("Schedule", standard_labels(), hourly_programs);
     const TestSheet instructions{"Instructions", {{0, 0, std::string("How to use")}, {2, 0, std::string("Step")},

@@ -53,6 +53,36 @@ TEST(XmltvReader, TextRunsAndReferences) {
     }
 }
 
+// Markup inside a title ends a run of text as an element does: CDATA sections
+// and processing instructions carry nothing, and the markup an entity brings
+// along splits the runs as if it stood in the document.
+TEST(XmltvReader, MarkupOfAnyKindEndsARun) {
+    const auto rows = read_ok(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [<!ENTITY e \"<b> bold </b> text\">]>\n"
+        "<tv><programme start=\"1\" stop=\"2\"><title>x &e; y</title><desc> A <![CDATA[hidden]]> B <?pi z?> C </desc>"
+        "</programme></tv>");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "xboldtext y");
+    EXPECT_EQ(rows[0].description, "ABC");
+}
+
+// The parser is handed a long document in pieces: a start tag, a reference or
+// a character cut between two pieces reads as it does within one piece.
+TEST(XmltvReader, PiecesOfALongDocumentJoinSeamlessly) {
+    const std::string programme =
+        "<programme start=\"x&undefined;y\" stop=\"2\" channel=\"c\"><title>Caf\u00e9 &amp; \u20ac</title>"
+        "<desc>\U0001F600</desc></programme>";
+    const std::string next = "<programme start=\"3\" stop=\"4\"><title>Next</title></programme>";
+    constexpr std::size_t piece = 64 * 1024;
+    for (std::size_t before = 0; before <= programme.size(); ++before) {
+        const std::string xml = "<tv>" + std::string(piece - before - 4, ' ') + programme + next + "</tv>";
+        const auto rows = read_ok(xml);
+        ASSERT_EQ(rows.size(), 2u) << before;
+        EXPECT_EQ(rows[0], (EventRecord{"", "2", "Caf\u00e9 & \u20ac", "\U0001F600"})) << before;
+        EXPECT_EQ(rows[1], (EventRecord{"3", "4", "Next", ""})) << before;
+    }
+}
+
 TEST(XmltvReader, FirstTitleAndFirstDescriptionOnly) {
     const auto rows = read_ok(wrap(
         "<programme start=\"1\" stop=\"2\">"
@@ -173,6 +203,22 @@ TEST(XmltvReader, UndeclaredEntityReadsAlikeWithAndWithoutAnExternalDtd) {
     const std::string text = "<tv><programme start=\"1\" stop=\"2\"><title>A&nbsp;B</title></programme></tv>";
     EXPECT_FALSE(read_xmltv_records("<?xml version=\"1.0\"?>\n" + text).ok());
     EXPECT_FALSE(read_xmltv_records("<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n" + text).ok());
+}
+
+// No run of text may be longer than libxml2 would keep in a document tree
+// (10,000,000 bytes), inside a programme or not; references do not split it.
+TEST(XmltvReader, RunsOfTextLongerThanTheParserKeepsFailTheFile) {
+    const std::string x(10'000'000 - 4, 'x');  // with "&amp;amp", 10,000,000 bytes: the most
+    const auto rows = read_ok(wrap("<programme start=\"1\" stop=\"2\"><desc>" + x + "&amp;amp</desc></programme>"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].description.size(), 10'000'000u);
+    for (const std::string& body : {"<programme start=\"1\" stop=\"2\"><desc>" + x + "&amp;amps</desc></programme>",
+                                    "<programme start=\"1\" stop=\"2\"/>" + x + "&amp;amps"}) {
+        const auto result = read_xmltv_records(wrap(body));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().rfind("Invalid XMLTV file: a run of text is longer than 10000000 bytes at line ", 0), 0u)
+            << result.error();
+    }
 }
 
 TEST(XmltvReader, XmlErrorsFailTheFile) {
