@@ -1,33 +1,13 @@
 #include "psip/section.h"
 
 #include "psip/byte_writer.h"
+#include "psip/crc32.h"
 
 #include <algorithm>
 #include <array>
 
 namespace tolvane::psip {
 namespace {
-
-// kCrcTables[0][i] is the register after shifting byte i through an empty register
-// (entry 1 is the polynomial); kCrcTables[k][i] is the same followed by k zero bytes, so
-// eight bytes are folded in at once, still with one table look-up per byte.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
-
-constexpr CrcTables make_crc_tables() {
-    CrcTables t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t reg = i << 24;
-        for (int bit = 0; bit < 8; ++bit)
-            reg = (reg & 0x80000000u) ? (reg << 1) ^ 0x04C11DB7u : reg << 1;
-        t[0][i] = reg;
-    }
-    for (std::size_t k = 1; k < 8; ++k)
-        for (std::uint32_t i = 0; i < 256; ++i)
-            t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
-    return t;
-}
-
-constexpr CrcTables kCrcTables = make_crc_tables();
 
 // "{}  PID 0x{:04X}  {} bytes"
 std::string summary_line(const PsipSection& section) {
@@ -46,18 +26,7 @@ std::string summary_line(const PsipSection& section) {
 }  // namespace
 
 std::uint32_t crc32_mpeg2(std::span<const std::uint8_t> bytes) {
-    const auto& t = kCrcTables;
-    std::uint32_t crc = 0xFFFFFFFFu;
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
-    for (; n >= 8; n -= 8, p += 8) {
-        const std::uint32_t x = crc ^ ((std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                                       (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]});
-        crc = t[7][x >> 24] ^ t[6][(x >> 16) & 0xFF] ^ t[5][(x >> 8) & 0xFF] ^ t[4][x & 0xFF] ^
-              t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-    }
-    for (; n > 0; --n, ++p) crc = (crc << 8) ^ t[0][((crc >> 24) ^ *p) & 0xFF];
-    return crc;
+    return detail::crc32_mpeg2_update(0xFFFFFFFFu, bytes.data(), bytes.size());
 }
 
 Bytes detail::finish_section(Bytes out, std::uint8_t table_id, std::uint16_t table_id_extension) {
@@ -94,10 +63,10 @@ const VersionPatchTable& version_patch_table() {
     static const VersionPatchTable table = [] {
         VersionPatchTable t{};
         std::array<std::uint32_t, 5> reg{};
-        for (int j = 0; j < 5; ++j) reg[j] = kCrcTables[0][1u << (j + 1)];
+        for (int j = 0; j < 5; ++j) reg[j] = detail::crc32_mpeg2_byte_table()[1u << (j + 1)];
         for (std::size_t z = 0; z <= kVersionPatchZeros; ++z) {
             t[z] = reg;
-            for (auto& r : reg) r = (r << 8) ^ kCrcTables[0][r >> 24];
+            for (auto& r : reg) r = (r << 8) ^ detail::crc32_mpeg2_byte_table()[r >> 24];
         }
         return t;
     }();
