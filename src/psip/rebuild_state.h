@@ -1,0 +1,53 @@
+#pragma once
+// What one running output keeps from one build of its stream to the next: the versions
+// of the tables it sent, the encoded texts of its events, and the memory of the last
+// build, so that a rebuild repeats no work whose inputs have not changed.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "config/app_config.h"
+#include "config/schedule_event.h"
+#include "psip/guide_encoding.h"
+#include "psip/section.h"
+#include "psip/table_versions.h"
+
+namespace tolvane::psip {
+
+namespace detail {
+
+// One section of a build, in the buffer that holds all of them one after another.
+struct SectionRef {
+    std::size_t offset = 0;      // where it starts in the buffer
+    std::size_t size = 0;        // header to CRC
+    std::uint16_t pid = 0;
+    std::uint16_t type_slot = 0; // which MGT table_type lists it (table_type_slot), or kNotListed
+    std::uint8_t kind = 0;       // what its name is made of (SectionKind)
+    std::uint16_t event_id = 0;  // ETT
+    std::size_t channel = 0;     // position in the configuration's channels (PMT, EIT, ETT)
+    std::uint32_t block = 0;     // k of EIT-k
+};
+
+}  // namespace detail
+
+// A running output's build inputs, fixed for its life (the texts kept here point into
+// them), with what its rebuilds carry from one to the next.
+struct RebuildState {
+    RebuildState(AppConfig configuration, std::vector<ScheduleEvent> events, bool include_psi_test_wrapper,
+                 TableVersions versions = {});
+    RebuildState(const RebuildState&) = delete;
+    RebuildState& operator=(const RebuildState&) = delete;
+
+    const AppConfig configuration;
+    const std::vector<ScheduleEvent> events;
+    const bool include_psi_test_wrapper;
+
+    TableVersions versions;                 // the tables as last sent
+    detail::GuideTextCache texts;           // each event's encoded title and ETT text
+    Bytes sections;                         // the last build's sections, reused
+    std::vector<detail::SectionRef> refs;
+    Bytes spare_stream;                     // a stream no longer sent; the next stream is written into it
+};
+
+}  // namespace tolvane::psip
