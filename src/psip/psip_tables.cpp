@@ -20,14 +20,7 @@
 namespace tolvane::psip {
 namespace {
 
-// An event with its UTC instants worked out once per build.
-struct TimedEvent {
-    const ScheduleEvent* event = nullptr;
-    std::size_t index = 0;  // position in the event list
-    std::int64_t start_utc = 0;
-    std::int64_t end_utc = 0;
-    std::uint16_t event_id = 1;  // unique within its channel's table set
-};
+using detail::TimedEvent;
 
 // Local-to-UTC conversions of one build, remembered by wall-clock second: schedules
 // share their times across events and channels, and each lookup costs several
@@ -52,6 +45,11 @@ struct UtcConverter {
     }
 };
 
+// How long converted event times are kept at most, and where the zone's offsets are
+// compared to tell whether they still hold.
+constexpr std::int64_t kEventTimesLifetimeSeconds = 3600;
+constexpr std::int64_t kHalfYearSeconds = 182 * 86400;
+
 std::vector<TimedEvent> time_events(const std::vector<ScheduleEvent>& events) {
     UtcConverter converter;
     std::vector<TimedEvent> out;
@@ -61,6 +59,25 @@ std::vector<TimedEvent> time_events(const std::vector<ScheduleEvent>& events) {
         out.back().index = out.size() - 1;
     }
     return out;
+}
+
+// The events' UTC times from what `times` kept, converting again when they may have gone
+// out of date.
+std::vector<TimedEvent>& time_events(const std::vector<ScheduleEvent>& events, detail::EventTimes& times,
+                                     std::int64_t now) {
+    const int offset_now = platform::local_time_of(now).utc_offset_seconds;
+    const int offset_later = platform::local_time_of(now + kHalfYearSeconds).utc_offset_seconds;
+    const bool fresh = times.valid && times.timed.size() == events.size() && now >= times.converted_at &&
+                       now - times.converted_at < kEventTimesLifetimeSeconds && times.offset_now == offset_now &&
+                       times.offset_later == offset_later;
+    if (!fresh) {
+        times.timed = time_events(events);
+        times.converted_at = now;
+        times.offset_now = offset_now;
+        times.offset_later = offset_later;
+        times.valid = true;
+    }
+    return times.timed;
 }
 
 std::int64_t time_base_of(const std::vector<TimedEvent>& events, std::int64_t now) {
@@ -374,11 +391,7 @@ void set_version_number(std::uint8_t* section, std::size_t size, std::uint8_t ve
     if (size >= 12) section[5] = static_cast<std::uint8_t>((section[5] & 0xC1) | ((version & 0x1F) << 1));
 }
 
-// A versioned section of this build: its table instance and whether its content is new.
-struct VersionedSection {
-    TableVersions::Instance* instance = nullptr;
-    bool changed = false;
-};
+using detail::VersionedSection;
 
 // Versions one section (in place) against the output's record.
 void version_section(TableVersions& versions, Bytes& bytes, const SectionRef& ref, std::size_t place,
@@ -454,6 +467,8 @@ void prune_versions(TableVersions& versions, std::int64_t now) {
 struct BuildMemory {
     TableVersions* versions = nullptr;
     detail::GuideTextCache& texts;
+    detail::EventTimes* times = nullptr;  // kept between builds, or none
+    std::vector<VersionedSection>& versioned;
     Bytes& sections;
     std::vector<SectionRef>& refs;
     Bytes stream;          // written over from the start, its memory reused
@@ -488,7 +503,8 @@ PsipBuildResult build_tables(const AppConfig& configuration, const std::vector<S
     if (settings.send_tvct)
         out.add(kTvct, PSIP_BASE_PID, 0, 0xC8, settings.tsid, detail::tvct_payload(settings, configuration.channels));
 
-    std::vector<TimedEvent> timed = time_events(events);
+    detail::EventTimes converted;  // for a build that keeps nothing
+    std::vector<TimedEvent>& timed = time_events(events, memory.times ? *memory.times : converted, now);
     const std::int64_t first_block = floor_div(time_base_of(timed, now), EIT_BLOCK_SECONDS);
 
     // Each channel's events in list order, found by exact name.
@@ -519,7 +535,7 @@ PsipBuildResult build_tables(const AppConfig& configuration, const std::vector<S
     }
 
     if (versions) ++versions->builds;
-    std::vector<VersionedSection> versioned;
+    std::vector<VersionedSection>& versioned = memory.versioned;
     const MgtFacts facts = version_tables(settings, out.bytes, refs, versions, now, versioned);
     if (mgt_at) {
         SectionRef& mgt = refs[*mgt_at];
@@ -602,7 +618,8 @@ PsipBuildResult build_psip_tables(const AppConfig& configuration,
     thread_local Bytes sections;
     thread_local std::vector<SectionRef> refs;
     detail::GuideTextCache texts;
-    BuildMemory memory{versions, texts, sections, refs, {}, true};
+    std::vector<VersionedSection> versioned;
+    BuildMemory memory{versions, texts, nullptr, versioned, sections, refs, {}, true};
     return build_tables(configuration, events, include_psi_test_wrapper, memory);
 }
 
@@ -614,7 +631,8 @@ RebuildState::RebuildState(AppConfig configuration_, std::vector<ScheduleEvent> 
       versions(std::move(versions_)) {}
 
 PsipBuildResult rebuild_psip_tables(RebuildState& state) {
-    BuildMemory memory{&state.versions, state.texts, state.sections, state.refs, std::move(state.spare_stream), false};
+    BuildMemory memory{&state.versions, state.texts, &state.times, state.versioned, state.sections,
+                       state.refs, std::move(state.spare_stream), false};
     state.spare_stream = {};
     return build_tables(state.configuration, state.events, state.include_psi_test_wrapper, memory);
 }

@@ -29,6 +29,34 @@ struct SectionRef {
     std::uint32_t block = 0;     // k of EIT-k
 };
 
+// An event with its UTC instants worked out once.
+struct TimedEvent {
+    const ScheduleEvent* event = nullptr;
+    std::size_t index = 0;  // position in the event list
+    std::int64_t start_utc = 0;
+    std::int64_t end_utc = 0;
+    std::uint16_t event_id = 1;  // unique within its channel's table set, set by each build
+};
+
+// The events with their start and end as UTC seconds, worked out with the computer's zone
+// rules. Kept from one build to the next while the zone gives the same UTC offsets now
+// and half a year on (looked at in every build), and for at most an hour, so that a
+// change of the computer's zone reaches the guide as it did when every build converted
+// every time.
+struct EventTimes {
+    std::vector<TimedEvent> timed;
+    std::int64_t converted_at = 0;  // UTC second
+    int offset_now = 0;
+    int offset_later = 0;
+    bool valid = false;
+};
+
+// A versioned section of a build: its table instance and whether its content is new.
+struct VersionedSection {
+    TableVersions::Instance* instance = nullptr;
+    bool changed = false;
+};
+
 }  // namespace detail
 
 // A running output's build inputs, fixed for its life (the texts kept here point into
@@ -45,8 +73,10 @@ struct RebuildState {
 
     TableVersions versions;                 // the tables as last sent
     detail::GuideTextCache texts;           // each event's encoded title and ETT text
+    detail::EventTimes times;               // each event's UTC start and end
     Bytes sections;                         // the last build's sections, reused
     std::vector<detail::SectionRef> refs;
+    std::vector<detail::VersionedSection> versioned;
     Bytes spare_stream;                     // a stream no longer sent; the next stream is written into it
 };
 

@@ -2,6 +2,7 @@
 // build to the next, gives what a build from nothing gives with the same version record.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -146,6 +147,23 @@ TEST(RebuildPsipTables, StreamCarriesTheTextsOfEveryEventAsReceiversReadThem) {
         EXPECT_EQ(seen_titles, titles);
         EXPECT_EQ(seen_texts, texts);
         state.spare_stream = std::move(r.transport_stream);
+    }
+}
+
+// Rebuilds keep the events' UTC times, yet a change of the computer's zone reaches the
+// next rebuild, as it did when every build converted every time.
+TEST(RebuildPsipTables, AChangeOfTheComputersZoneReachesTheNextRebuild) {
+    testing::ScopedWallClock clock(k2026 + 600);
+    const AppConfig config = varied_station();
+    const std::vector<ScheduleEvent> events = varied_schedule();
+    TableVersions versions;
+    std::optional<RebuildState> state;
+    for (const char* zone : {"America/New_York", "America/New_York", "Europe/Berlin", "America/Chicago"}) {
+        SCOPED_TRACE(zone);
+        testing::ScopedTimeZone in(zone);
+        if (!state) state.emplace(config, events, false);
+        const PsipBuildResult expected = build_psip_tables(config, events, false, &versions);
+        EXPECT_EQ(rebuild_psip_tables(*state).transport_stream, expected.transport_stream);
     }
 }
 
