@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -18,6 +19,9 @@ std::function<std::int64_t()>& clock_override() {
     static std::function<std::int64_t()> f;
     return f;
 }
+// Whether a test clock is set, read without the lock: every sender reads the wall clock
+// for each datagram, and they must not queue on one lock for it.
+std::atomic<bool> clock_overridden{false};
 
 // The UTC offset in force at a Unix instant.
 long offset_at(std::time_t t) {
@@ -29,7 +33,7 @@ long offset_at(std::time_t t) {
 }  // namespace
 
 std::int64_t now_unix_ns() {
-    {
+    if (clock_overridden.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(clock_mutex());
         if (clock_override()) return clock_override()();
     }
@@ -40,6 +44,7 @@ std::int64_t now_unix_ns() {
 void set_wall_clock_for_tests(std::function<std::int64_t()> unix_ns) {
     std::lock_guard<std::mutex> lock(clock_mutex());
     clock_override() = std::move(unix_ns);
+    clock_overridden.store(static_cast<bool>(clock_override()), std::memory_order_release);
 }
 
 std::int64_t monotonic_ns() {
