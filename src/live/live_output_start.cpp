@@ -19,14 +19,15 @@ Result<LiveOutputHandle> start_live_output(OutputRoute route, AppConfig configur
 
     LiveOutputHandle handle;
     handle.stats->running.store(true);
-    SenderInputs inputs;
-    inputs.settings = sender_settings_for(route, configuration.psip);
-    inputs.io = system_sender_io(std::move(socket).value(), route, std::move(configuration), std::move(events),
-                                 std::move(versions));
-    inputs.transport_stream = std::move(transport_stream);
-    inputs.stop_flag = handle.stop_flag;
-    inputs.stats = handle.stats;
     try {
+        SenderInputs inputs;
+        inputs.settings = sender_settings_for(route, configuration.psip);
+        // Starts the thread of the output's rebuilds.
+        inputs.io = system_sender_io(std::move(socket).value(), route, std::move(configuration), std::move(events),
+                                     std::move(versions));
+        inputs.transport_stream = std::move(transport_stream);
+        inputs.stop_flag = handle.stop_flag;
+        inputs.stats = handle.stats;
         handle.join_handle = std::thread(sender_thread_main, std::move(inputs));
     } catch (const std::exception& e) {
         handle.stats->running.store(false);
