@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/local_datetime.h"
+#include "largest_station.h"
 #include "platform/clock.h"
 #include "psip/psip_tables.h"
 #include "psip/rebuild_state.h"
@@ -26,65 +27,12 @@ namespace {
 
 using namespace tolvane;
 
-constexpr int kChannels = 16;
-constexpr int kDays = 14;
-constexpr int kProgramMinutes = 15;
 constexpr std::int64_t kScheduleStartUtc = 1767225600;  // 2026-01-01 00:00:00 UTC
 
-AppConfig large_station() {
-    AppConfig config;
-    PsipSettings& s = config.psip;
-    s.tsid = 0x0457;
-    s.eit_start_pid = 0x1D00;
-    s.eit_count = 128;
-    s.ett_enabled = true;
-    s.ett_start_pid = 0x1E00;
-    s.send_stt = s.send_mgt = s.send_tvct = s.send_eit = true;
-    for (int i = 0; i < kChannels; ++i) {
-        ChannelProfile c;
-        c.name = "Sub " + std::to_string(i + 1);
-        c.broadcast_name = "WTLV-" + std::to_string(i + 1);
-        c.major = 24;
-        c.minor = static_cast<std::uint16_t>(i + 1);
-        c.program_number = static_cast<std::uint16_t>(i + 1);
-        c.pmt_pid = static_cast<std::uint16_t>(0x30 + i);
-        c.pcr_pid = c.video_pid = static_cast<std::uint16_t>(0x100 + 0x10 * i);
-        c.audio_pid = static_cast<std::uint16_t>(0x101 + 0x10 * i);
-        c.source_id = static_cast<std::uint16_t>(i + 1);
-        c.enabled = true;
-        config.channels.push_back(c);
-    }
-    for (int t = 0; t < 40; ++t)
-        config.program_library.push_back({"Series " + std::to_string(t),
-                                          "Library description of series " + std::to_string(t) +
-                                              ", an episode guide text of typical length.",
-                                          "Drama"});
-    return config;
-}
-
-// Two weeks of 15-minute programs on every channel, in local wall-clock time
-// (the benchmark runs with TZ=UTC, so local equals UTC).
-std::vector<ScheduleEvent> two_weeks_of_programs(const AppConfig& config) {
-    std::vector<ScheduleEvent> events;
-    const std::int64_t start_naive = kScheduleStartUtc;
-    const int per_channel = kDays * 24 * 60 / kProgramMinutes;
-    for (const ChannelProfile& c : config.channels) {
-        for (int n = 0; n < per_channel; ++n) {
-            ScheduleEvent e;
-            e.channel = c.name;
-            e.start = from_naive_seconds(start_naive + std::int64_t{n} * kProgramMinutes * 60);
-            e.end = from_naive_seconds(start_naive + std::int64_t{n + 1} * kProgramMinutes * 60);
-            e.title = "Series " + std::to_string(n % 60);
-            e.description = "Episode " + std::to_string(n) + ": a short synopsis of what happens in this program.";
-            events.push_back(std::move(e));
-        }
-    }
-    return events;
-}
-
 struct Fixture {
-    AppConfig config = large_station();
-    std::vector<ScheduleEvent> events = two_weeks_of_programs(config);
+    AppConfig config = bench::largest_station();
+    // Local wall-clock times; the benchmark runs with TZ=UTC, so local equals UTC.
+    std::vector<ScheduleEvent> events = bench::two_weeks_of_programs(config, kScheduleStartUtc);
 };
 
 Fixture& fixture() {
@@ -191,7 +139,7 @@ void print_summary() {
     getloadavg(load, 1);
     std::printf("\nStation: %d channels, eit_count 128, ETT on, %zu events; %zu sections, %zu packets, problems %zu; "
                 "load average %.2f\n",
-                kChannels, f.events.size(), last.table_summary.size(), last.packet_count, last.problems.size(), load[0]);
+                bench::kLargestChannels, f.events.size(), last.table_summary.size(), last.packet_count, last.problems.size(), load[0]);
     std::printf("Build at output start (summary lines, no state): %.2f ms CPU = %.2f%% of the 1 s period "
                 "(wall %.2f ms)\n",
                 build.cpu * 1e3, build.cpu * 100.0, build.wall * 1e3);
