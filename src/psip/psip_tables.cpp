@@ -61,16 +61,24 @@ std::vector<TimedEvent> time_events(const std::vector<ScheduleEvent>& events) {
     return out;
 }
 
+// Whether the times `times` kept still hold at `now`: converted less than an hour ago, for
+// these events, and the zone gives the offsets it gave then.
+bool event_times_hold(const detail::EventTimes& times, const std::vector<ScheduleEvent>& events, std::int64_t now,
+                      int offset_now, int offset_later) {
+    return times.valid && times.timed.size() == events.size() && now >= times.converted_at &&
+           now - times.converted_at < kEventTimesLifetimeSeconds && times.offset_now == offset_now &&
+           times.offset_later == offset_later;
+}
+
+int utc_offset_at(std::int64_t unix_seconds) { return platform::local_time_of(unix_seconds).utc_offset_seconds; }
+
 // The events' UTC times from what `times` kept, converting again when they may have gone
 // out of date.
 std::vector<TimedEvent>& time_events(const std::vector<ScheduleEvent>& events, detail::EventTimes& times,
                                      std::int64_t now) {
-    const int offset_now = platform::local_time_of(now).utc_offset_seconds;
-    const int offset_later = platform::local_time_of(now + kHalfYearSeconds).utc_offset_seconds;
-    const bool fresh = times.valid && times.timed.size() == events.size() && now >= times.converted_at &&
-                       now - times.converted_at < kEventTimesLifetimeSeconds && times.offset_now == offset_now &&
-                       times.offset_later == offset_later;
-    if (!fresh) {
+    const int offset_now = utc_offset_at(now);
+    const int offset_later = utc_offset_at(now + kHalfYearSeconds);
+    if (!event_times_hold(times, events, now, offset_now, offset_later)) {
         times.timed = time_events(events);
         times.converted_at = now;
         times.offset_now = offset_now;
@@ -473,6 +481,8 @@ struct BuildMemory {
     std::vector<SectionRef>& refs;
     Bytes stream;          // written over from the start, its memory reused
     bool summary = true;   // one summary line per section
+    bool same_as_last = false;  // set by a build with versions: the stream is the last one but for its STT
+    std::int64_t first_block = 0;  // set by the build: the block of EIT-0
 };
 
 PsipBuildResult build_tables(const AppConfig& configuration, const std::vector<ScheduleEvent>& events,
@@ -506,6 +516,7 @@ PsipBuildResult build_tables(const AppConfig& configuration, const std::vector<S
     detail::EventTimes converted;  // for a build that keeps nothing
     std::vector<TimedEvent>& timed = time_events(events, memory.times ? *memory.times : converted, now);
     const std::int64_t first_block = floor_div(time_base_of(timed, now), EIT_BLOCK_SECONDS);
+    memory.first_block = first_block;
 
     // Each channel's events in list order, found by exact name.
     std::unordered_map<std::string_view, std::vector<TimedEvent*>> by_channel;
@@ -571,16 +582,26 @@ PsipBuildResult build_tables(const AppConfig& configuration, const std::vector<S
     if (versions) {
         // Remember what went out, to compare the next rebuild with; an unchanged table
         // went out exactly as it did last time.
+        // The stream is the last one but for its STT when the same tables went out in the
+        // same order, none of them changed.
+        std::vector<TableVersions::Instance*> previous = std::move(versions->last_order);
+        bool same = previous.size() == refs.size();
         versions->last_order.assign(refs.size(), nullptr);
         for (std::size_t i = 0; i < refs.size(); ++i) {
             const VersionedSection& v = versioned[i];
+            if (same && (previous[i] != v.instance || v.changed)) same = false;
             if (!v.instance) continue;  // the STT
             if (v.changed) {
+                // With room to grow, so that a table whose content changes (a block moving
+                // on) seldom needs new memory: a running output allocates next to nothing.
+                Bytes& last = v.instance->last;
+                if (last.capacity() < refs[i].size) last.reserve(refs[i].size + refs[i].size / 2 + 32);
                 const std::uint8_t* section = out.bytes.data() + refs[i].offset;
-                v.instance->last.assign(section, section + refs[i].size);
+                last.assign(section, section + refs[i].size);
             }
             versions->last_order[i] = v.instance;
         }
+        memory.same_as_last = same;
         prune_versions(*versions, now);  // keeps every instance of this build
     }
     return result;
@@ -634,7 +655,22 @@ PsipBuildResult rebuild_psip_tables(RebuildState& state) {
     BuildMemory memory{&state.versions, state.texts, &state.times, state.versioned, state.sections,
                        state.refs, std::move(state.spare_stream), false};
     state.spare_stream = {};
-    return build_tables(state.configuration, state.events, state.include_psi_test_wrapper, memory);
+    PsipBuildResult result = build_tables(state.configuration, state.events, state.include_psi_test_wrapper, memory);
+    const bool ok = result.problems.empty() && !result.transport_stream.empty();
+    state.unchanged = ok && state.last_build_ok && memory.same_as_last;
+    state.last_build_ok = ok;
+    state.first_block = ok ? std::optional<std::int64_t>(memory.first_block) : std::nullopt;
+    return result;
+}
+
+bool rebuild_would_repeat(const RebuildState& state) {
+    // Apart from the STT, a stream depends on the clock only through the events' UTC times
+    // (the zone) and the block its EIT-0 covers; the configuration and events are fixed.
+    if (!state.last_build_ok || !state.first_block) return false;
+    const std::int64_t now = current_unix_second();
+    if (!event_times_hold(state.times, state.events, now, utc_offset_at(now), utc_offset_at(now + kHalfYearSeconds)))
+        return false;
+    return floor_div(time_base_of(state.times.timed, now), EIT_BLOCK_SECONDS) == *state.first_block;
 }
 
 }  // namespace tolvane::psip

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "config/app_config.h"
@@ -78,6 +79,13 @@ struct RebuildState {
     std::vector<detail::SectionRef> refs;
     std::vector<detail::VersionedSection> versioned;
     Bytes spare_stream;                     // a stream no longer sent; the next stream is written into it
+
+    // The last rebuild's stream is the stream of the build before it (the one being sent,
+    // when that build was good) but for the time in its STT: the same tables in the same
+    // order, none changed. Every rebuild sets it.
+    bool unchanged = false;
+    bool last_build_ok = true;             // the build the state started from went out
+    std::optional<std::int64_t> first_block;  // EIT-0's block in the last rebuild, when it was good
 };
 
 }  // namespace tolvane::psip

@@ -167,6 +167,67 @@ TEST(RebuildPsipTables, AChangeOfTheComputersZoneReachesTheNextRebuild) {
     }
 }
 
+// The stream with its STT packets blanked out.
+Bytes without_stt(Bytes stream) {
+    for (std::size_t at = 0; at + 188 <= stream.size(); at += 188) {
+        std::uint8_t* p = stream.data() + at;
+        if ((((p[1] & 0x1F) << 8) | p[2]) == PSIP_BASE_PID && (p[1] & 0x40) && p[4] == 0 && p[5] == 0xCD)
+            std::fill(p + 4, p + 188, 0);
+    }
+    return stream;
+}
+
+// A rebuild may be left out when it would give the stream being sent but for its STT:
+// that holds until EIT-0 moves to another block or the zone changes, and never after a
+// failed build.
+TEST(RebuildPsipTables, ARebuildThatWouldRepeatTheLastStreamIsToldApart) {
+    testing::ScopedTimeZone zone("America/New_York");
+    testing::ScopedWallClock clock(k2026 + 600);
+    const AppConfig config = varied_station();
+    TableVersions versions;
+    const PsipBuildResult first = build_psip_tables(config, varied_schedule(), false, &versions);
+    RebuildState state(config, varied_schedule(), false, std::move(versions));
+    EXPECT_FALSE(rebuild_would_repeat(state));  // no rebuild yet
+
+    PsipBuildResult r = rebuild_psip_tables(state);
+    EXPECT_TRUE(state.unchanged);  // the same second's tables as the first build
+    EXPECT_EQ(r.transport_stream, first.transport_stream);
+    Bytes last = r.transport_stream;
+    struct Step {
+        std::int64_t second;
+        bool would_repeat;  // told before the rebuild
+        bool unchanged;     // found by the rebuild
+    } steps[] = {
+        {k2026 + 601, true, true},
+        {k2026 + 3000, true, true},
+        {k2026 + 3 * 3600 - 1, false, true},   // the same blocks, but the times are an hour old
+        {k2026 + 3 * 3600 + 5, false, false},  // EIT-0 moves on
+        {k2026 + 3 * 3600 + 6, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.second - k2026);
+        clock.set(step.second);
+        EXPECT_EQ(rebuild_would_repeat(state), step.would_repeat);
+        r = rebuild_psip_tables(state);
+        EXPECT_EQ(state.unchanged, step.unchanged);
+        EXPECT_EQ(without_stt(r.transport_stream) == without_stt(last), step.unchanged);
+        EXPECT_NE(r.transport_stream, last);  // the STT always carries its second
+        last = r.transport_stream;
+    }
+    {
+        testing::ScopedTimeZone other("Europe/Berlin");
+        EXPECT_FALSE(rebuild_would_repeat(state));
+    }
+    EXPECT_TRUE(rebuild_would_repeat(state));
+
+    AppConfig broken = config;
+    broken.psip.send_eit = false;  // ETT without EIT: every build has a problem
+    RebuildState failing(broken, varied_schedule(), false);
+    rebuild_psip_tables(failing);
+    EXPECT_FALSE(rebuild_would_repeat(failing));
+    EXPECT_FALSE(failing.unchanged);
+}
+
 TEST(RebuildPsipTables, ProblemsNameTheSectionAsTheBuildDoes) {
     testing::ScopedTimeZone zone("UTC");
     testing::ScopedWallClock clock(k2026 + 600);
