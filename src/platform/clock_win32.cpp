@@ -31,6 +31,7 @@ std::function<std::int64_t()>& clock_override() {
 // Whether a test clock is set, read without the lock: every sender reads the wall clock
 // for each datagram, and they must not queue on one lock for it.
 std::atomic<bool> clock_overridden{false};
+std::atomic<std::int64_t> clock_offset_ns{0};
 
 std::mutex& zone_mutex() {
     static std::mutex m;
@@ -120,7 +121,11 @@ std::int64_t now_unix_ns() {
     GetSystemTimePreciseAsFileTime(&ft);
     const std::int64_t ticks =
         static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-    return (ticks - kUnixEpochAsFileTime) * 100;
+    return (ticks - kUnixEpochAsFileTime) * 100 + clock_offset_ns.load(std::memory_order_relaxed);
+}
+
+void set_wall_clock_offset_for_tests(std::int64_t offset_ns) {
+    clock_offset_ns.store(offset_ns, std::memory_order_relaxed);
 }
 
 void set_wall_clock_for_tests(std::function<std::int64_t()> unix_ns) {
