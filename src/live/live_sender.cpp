@@ -69,9 +69,10 @@ bool sendable(const SenderStream& s) {
 
 }  // namespace
 
-SenderStream prepare_sender_stream(std::vector<std::uint8_t> stream) {
+SenderStream prepare_sender_stream(std::vector<std::uint8_t> stream, std::vector<std::uint8_t> marks) {
     SenderStream out;
     out.bytes = std::move(stream);
+    out.marks = std::move(marks);
     const std::size_t packets = out.bytes.size() / kTsPacketSize;
     out.marks.assign(packets, 0);
     const auto packet = [&](std::size_t i) { return out.bytes.data() + i * kTsPacketSize; };
@@ -163,7 +164,10 @@ void live_send_loop(SenderIo io, const SenderSettings& settings,
         if (building) {
             if (std::optional<FinishedBuild> done = io.take_rebuild()) {
                 building = false;
-                if (done->ok && sendable(done->stream)) {
+                if (done->ok && done->unchanged) {
+                    // The stream being sent is the new one: its STT leaves fresh.
+                    last_rebuild = now;
+                } else if (done->ok && sendable(done->stream)) {
                     ready = std::move(done->stream);
                 } else {
                     // The old stream stays; the next attempt comes a second from now.

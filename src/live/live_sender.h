@@ -16,6 +16,7 @@
 #include "config/schedule_event.h"
 #include "live/live_output.h"
 #include "platform/udp_socket.h"
+#include "psip/rebuild_state.h"
 #include "psip/table_versions.h"
 
 namespace tolvane {
@@ -55,13 +56,15 @@ enum PacketMark : std::uint8_t {
     kWholeStt = 2,
 };
 
-// The marks of a stream of whole packets.
-SenderStream prepare_sender_stream(std::vector<std::uint8_t> stream);
+// The marks of a stream of whole packets; `marks` lends its memory.
+SenderStream prepare_sender_stream(std::vector<std::uint8_t> stream, std::vector<std::uint8_t> marks = {});
 
 // The outcome of one rebuild.
 struct FinishedBuild {
-    bool ok = false;      // false: the build reported problems or could not run
-    SenderStream stream;  // when ok
+    bool ok = false;         // false: the build reported problems or could not run
+    bool unchanged = false;  // ok, and the stream is the one being sent but for the time in
+                             // its STT, which leaves fresh anyway: nothing to swap in
+    SenderStream stream;     // when ok and not unchanged
 };
 
 // Everything the loop touches outside itself, so that it can run on a real socket with the
@@ -92,6 +95,9 @@ struct SenderIo {
 // the tables already sent (from the build it starts with), carried on by every rebuild.
 SenderIo system_sender_io(platform::UdpSocket socket, const OutputRoute& route, AppConfig configuration,
                           std::vector<ScheduleEvent> events, psip::TableVersions versions = {});
+// The same with the output's build inputs and state, as the build that made the stream
+// it starts with left them: a rebuild that would repeat that stream is left out.
+SenderIo system_sender_io(platform::UdpSocket socket, std::shared_ptr<psip::RebuildState> source);
 
 // Ticks of the 90 kHz RTP clock that a datagram of the given packets lasts at the rate:
 // packets x 1504 / rate x 90000, truncated.

@@ -42,6 +42,7 @@ struct FakeSenderWorld {
     std::deque<std::optional<Bytes>> rebuilds;
     Bytes initial_stream;
     std::int64_t build_ns = 0;
+    bool rebuilds_unchanged = false;  // every build finds the stream being sent
     std::vector<std::size_t> rebuild_at_attempt;   // attempt count when each build started
     std::vector<std::int64_t> rebuild_started_ns;  // relative to the origin
     std::vector<std::size_t> retired_packets;      // packets of the stream handed to each build
@@ -87,8 +88,9 @@ struct FakeSenderWorld {
                 rebuilds.pop_front();
             }
             FinishedBuild outcome;
-            outcome.ok = next.has_value();
-            if (next) outcome.stream = prepare_sender_stream(std::move(*next));
+            outcome.ok = next.has_value() || rebuilds_unchanged;
+            outcome.unchanged = rebuilds_unchanged;
+            if (next && !rebuilds_unchanged) outcome.stream = prepare_sender_stream(std::move(*next));
             build_under_way = std::move(outcome);
             build_done_at_ns = mono_ns + build_ns;
             return true;

@@ -383,6 +383,19 @@ TEST(LiveSendLoop, DueSttWaitsUntilTheOpenSectionOnItsPidHasEnded) {
     EXPECT_LE(r.world.attempts.size() / stt_datagrams, 8u);
 }
 
+TEST(LiveSendLoop, ARebuildThatFindsTheStreamUnchangedKeepsItGoingWithoutAnError) {
+    LoopRun r;
+    r.world.stop_after_attempts = 60;
+    r.world.rebuilds_unchanged = true;
+    r.run(settings_at(200, 7), ts_stream_of(9, 0x1D00, 0));
+    // A rebuild a second after the last one, each found at once; the stream runs on without
+    // a restart at its first packet.
+    EXPECT_EQ(r.world.rebuild_at_attempt, (std::vector<std::size_t>{19, 38, 57}));
+    for (std::size_t i = 0; i < r.world.attempts.size(); ++i)
+        EXPECT_EQ(first_marker(r.world.attempts[i].bytes, false), (i * 7) % 9) << i;
+    EXPECT_EQ(r.stats.send_errors.load(), 0u);
+}
+
 TEST(LiveSendLoop, FailedRebuildCountsAnErrorAndKeepsTheOldStream) {
     LoopRun r;
     r.world.stop_after_attempts = 45;

@@ -1,6 +1,7 @@
 // The thread that makes an output's rebuilds beside its sending.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -33,17 +35,20 @@ struct Gate {
     std::condition_variable changed;
     bool open = false;
     int waiting = 0;
+    int most_waiting = 0;
 
     void pass() {
         std::unique_lock<std::mutex> lock(mutex);
         ++waiting;
+        most_waiting = std::max(most_waiting, waiting);
         changed.notify_all();
         changed.wait(lock, [&] { return open; });
+        --waiting;
     }
-    // Waits (with a generous deadline) until a build waits here.
-    bool wait_for_build() {
+    // Waits (with a generous deadline) until `count` builds wait here.
+    bool wait_for_build(int count = 1) {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, 30s, [&] { return waiting > 0; });
+        return changed.wait_for(lock, 30s, [&] { return waiting >= count; });
     }
     void release() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -149,6 +154,41 @@ TEST(RebuildWorker, BuildsRunBelowThePriorityOfTheThreadThatStartsThem) {
     ASSERT_TRUE(start_within_deadline(worker));
     ASSERT_TRUE(take_within_deadline(worker).has_value());
     EXPECT_GT(in_build.load(), priority_of_this_thread());
+}
+
+// Outputs started together do not all build at once: a few threads, shared by all of them,
+// make the builds in turn; a build still waiting when its output stops is never made.
+TEST(RebuildWorker, OutputsShareAFewBuildThreadsAndAStoppedOutputsWaitingBuildIsDropped) {
+    Gate gate;
+    const int threads = static_cast<int>(rebuild_thread_count());
+    const int outputs = threads + 6;
+    std::vector<std::atomic<int>> builds(static_cast<std::size_t>(outputs));
+    std::vector<std::unique_ptr<RebuildWorker>> workers;
+    for (int i = 0; i < outputs; ++i)
+        workers.push_back(std::make_unique<RebuildWorker>([&, i](SenderStream) {
+            ++builds[static_cast<std::size_t>(i)];
+            gate.pass();
+            FinishedBuild done;
+            done.ok = true;
+            return done;
+        }));
+    for (auto& w : workers) ASSERT_TRUE(start_within_deadline(*w));
+    ASSERT_TRUE(gate.wait_for_build(threads));
+    {
+        // No further build starts while the shared threads are all busy.
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        EXPECT_FALSE(gate.changed.wait_for(lock, 200ms, [&] { return gate.waiting > threads; }));
+    }
+    workers.back().reset();  // its build still waits in the queue
+    gate.release();
+    for (std::size_t i = 0; i + 1 < workers.size(); ++i) {
+        const auto done = take_within_deadline(*workers[i]);
+        ASSERT_TRUE(done.has_value()) << i;
+        EXPECT_TRUE(done->ok);
+        EXPECT_EQ(builds[i].load(), 1);
+    }
+    EXPECT_EQ(builds.back().load(), 0);
+    EXPECT_LE(gate.most_waiting, threads);
 }
 
 // Stopping an output releases its io, which ends the worker: the build under way is
