@@ -21,10 +21,14 @@
 //
 // Largest station (16 channels, eit_count 128, ETT on, two weeks of 15-minute programs:
 // 21,504 events, about 25,400 packets) at 20 Mbit/s with 1, 10 and 50 outputs: p99 and
-// maximum lateness of the senders (which rebuild their stream about once a cycle) beside
-// the reference loop with as many outputs, in R rounds (default 3) of the reference and
-// then the senders, each row showing the medians of its rounds. Goal: the senders'
-// maximum lateness within 1 ms of the reference loop's, and under 5 ms on a quiet machine.
+// maximum lateness of the senders beside the reference loop with as many outputs, first
+// in a steady window, where each rebuild finds the stream unchanged but for its STT, then
+// in a window whose wall clock is moved so that EIT-0 moves to the next block a few
+// seconds in: every output then rebuilds in full and swaps in a new stream ("new"), as
+// all outputs do together every three hours. Rows come from R rounds
+// (default 3) of the reference and then the senders, each row showing the medians of its
+// rounds. Goal: the senders' maximum lateness within 1 ms of the reference loop's, and
+// under 5 ms on a quiet machine.
 
 #include <poll.h>
 #include <pthread.h>
@@ -53,7 +57,7 @@
 #include "live/output_socket.h"
 #include "platform/clock.h"
 #include "psip/psip_tables.h"
-#include "psip/table_versions.h"
+#include "psip/rebuild_state.h"
 
 using namespace tolvane;
 
@@ -72,6 +76,7 @@ struct Output {
     std::shared_ptr<std::atomic<std::int64_t>> loop_start = std::make_shared<std::atomic<std::int64_t>>(0);
     std::shared_ptr<std::vector<Departure>> departures = std::make_shared<std::vector<Departure>>();
     std::shared_ptr<std::atomic<std::uint64_t>> rebuilds = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<std::uint64_t>> new_streams = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint16_t source_port = 0;
     std::thread thread;
     std::int64_t cpu_start_ns = 0;
@@ -160,7 +165,8 @@ struct RunResult {
     double delivered = 0;         // received payload / sent payload, over all outputs
     double p50_ms = 0, p99_ms = 0, max_ms = 0;
     double mean_cpu_pct = 0, max_cpu_pct = 0;
-    std::uint64_t rebuilds = 0;   // streams swapped in, over all outputs
+    std::uint64_t rebuilds = 0;     // good rebuilds, over all outputs
+    std::uint64_t new_streams = 0;  // of them, streams that differ and were swapped in
 };
 
 // The bare reference: the same datagrams at the same rate, send then sleep to the next
@@ -187,6 +193,15 @@ void reference_loop(platform::UdpSocket socket, std::uint64_t rate_bps, std::siz
             std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(due - now, kMaxSleepNs)));
         }
     }
+}
+
+// Moves the wall clock so that EIT-0 moves to the next three-hour block `after_ns` from now:
+// at that moment every sender rebuilds in full and swaps in a new stream.
+void move_block_change_to(std::int64_t after_ns) {
+    platform::set_wall_clock_offset_for_tests(0);
+    constexpr std::int64_t kBlockNs = 10800LL * 1'000'000'000;
+    const std::int64_t change_real = platform::now_unix_ns() + after_ns;
+    platform::set_wall_clock_offset_for_tests((change_real / kBlockNs + 1) * kBlockNs - change_real);
 }
 
 RunResult run(const Station& station, std::uint32_t kbps, int outputs, double seconds, bool reference) {
@@ -248,13 +263,11 @@ RunResult run(const Station& station, std::uint32_t kbps, int outputs, double se
             continue;
         }
 
-        // As an output start does: a build that starts the output's table-version record,
-        // which the sender carries on.
-        psip::TableVersions versions;
-        psip::PsipBuildResult built = psip::build_psip_tables(station.config, station.events, false, &versions);
+        // As an output start does: the output's first build, whose state its rebuilds carry on.
+        auto source = std::make_shared<psip::RebuildState>(station.config, station.events, false);
+        psip::PsipBuildResult built = psip::rebuild_psip_tables(*source);
         SenderInputs inputs;
-        inputs.io = system_sender_io(std::move(socket).value(), route, station.config, station.events,
-                                     std::move(versions));
+        inputs.io = system_sender_io(std::move(socket).value(), std::move(source));
         // Record each departure: the instant just before the send, and its payload.
         auto real_send = inputs.io.send;
         auto departures = outs[i].departures;
@@ -274,9 +287,11 @@ RunResult run(const Station& station, std::uint32_t kbps, int outputs, double se
         };
         auto real_take = inputs.io.take_rebuild;
         auto rebuilds = outs[i].rebuilds;
-        inputs.io.take_rebuild = [real_take, rebuilds] {
+        auto new_streams = outs[i].new_streams;
+        inputs.io.take_rebuild = [real_take, rebuilds, new_streams] {
             auto done = real_take();
             if (done && done->ok) rebuilds->fetch_add(1);
+            if (done && done->ok && !done->unchanged) new_streams->fetch_add(1);
             return done;
         };
         inputs.settings = sender_settings_for(route, station.config.psip);
@@ -345,6 +360,7 @@ RunResult run(const Station& station, std::uint32_t kbps, int outputs, double se
         const double elapsed = static_cast<double>(measured_until - measured_from);
         cpu.push_back(static_cast<double>(o.cpu_end_ns - o.cpu_start_ns) / elapsed * 100.0);
         r.rebuilds += o.rebuilds->load();
+        r.new_streams += o.new_streams->load();
     }
     r.mean_rate_ratio = ratio_sum / static_cast<double>(outs.size());
     r.delivered = sent_payload > 0 ? received_payload / sent_payload : 0;
@@ -414,38 +430,50 @@ bool largest_station_rows(const std::vector<int>& output_counts, double seconds,
                 "per row, the reference and the senders in turn; ",
                 station.events.size(), station.stream.size() / kTsPacketSize, cycle_s, rounds, seconds);
     print_load();
-    std::printf("%7s %9s %9s %9s %9s %10s %9s %9s %9s %9s\n", "outputs", "p99 ms", "max ms", "ref p99", "ref max",
-                "max - ref", "received", "rebuilds", "cpu %", "ref cpu %");
-    bool all_met = true;
-    for (int outputs : output_counts) {
-        // Each round measures the reference, then the senders; the row shows the medians.
-        std::vector<double> p99, max, ref_p99, ref_max, delivered, cpu, ref_cpu, excess;
-        std::uint64_t rebuilds = 0;
-        for (int round = 0; round < rounds; ++round) {
-            const RunResult ref = run(station, 20000, outputs, seconds, true);
-            const RunResult r = run(station, 20000, outputs, seconds, false);
-            p99.push_back(r.p99_ms);
-            max.push_back(r.max_ms);
-            ref_p99.push_back(ref.p99_ms);
-            ref_max.push_back(ref.max_ms);
-            excess.push_back(r.max_ms - ref.max_ms);
-            delivered.push_back(r.delivered);
-            cpu.push_back(r.mean_cpu_pct);
-            ref_cpu.push_back(ref.mean_cpu_pct);
-            rebuilds += r.rebuilds;
-            if (rounds > 1)
-                std::printf("  round %d: p99 %.3f max %.3f, reference p99 %.3f max %.3f, rebuilds %llu\n", round + 1,
-                            r.p99_ms, r.max_ms, ref.p99_ms, ref.max_ms, static_cast<unsigned long long>(r.rebuilds));
+    std::printf("%-13s %7s %9s %9s %9s %9s %10s %9s %9s %9s %9s %9s\n", "window", "outputs", "p99 ms", "max ms",
+                "ref p99", "ref max", "max - ref", "received", "rebuilds", "new", "cpu %", "ref cpu %");
+    bool steady_met = true, change_met = true;
+    for (const bool block_change : {false, true}) {
+        for (int outputs : output_counts) {
+            // Each round measures the reference, then the senders; the row shows the medians.
+            std::vector<double> p99, max, ref_p99, ref_max, delivered, cpu, ref_cpu, excess;
+            std::uint64_t rebuilds = 0;
+            std::uint64_t new_streams = 0;
+            for (int round = 0; round < rounds; ++round) {
+                const RunResult ref = run(station, 20000, outputs, seconds, true);
+                // A few seconds into the senders' run (after setting up), EIT-0 moves on.
+                if (block_change) move_block_change_to(4'000'000'000);
+                const RunResult r = run(station, 20000, outputs, seconds, false);
+                platform::set_wall_clock_offset_for_tests(0);
+                new_streams += r.new_streams;
+                p99.push_back(r.p99_ms);
+                max.push_back(r.max_ms);
+                ref_p99.push_back(ref.p99_ms);
+                ref_max.push_back(ref.max_ms);
+                excess.push_back(r.max_ms - ref.max_ms);
+                delivered.push_back(r.delivered);
+                cpu.push_back(r.mean_cpu_pct);
+                ref_cpu.push_back(ref.mean_cpu_pct);
+                rebuilds += r.rebuilds;
+                if (rounds > 1)
+                    std::printf("  round %d: p99 %.3f max %.3f, reference p99 %.3f max %.3f, rebuilds %llu (new %llu)\n",
+                                round + 1, r.p99_ms, r.max_ms, ref.p99_ms, ref.max_ms,
+                                static_cast<unsigned long long>(r.rebuilds),
+                                static_cast<unsigned long long>(r.new_streams));
+            }
+            const double row_excess = median(excess);
+            std::printf("%-13s %7d %9.3f %9.3f %9.3f %9.3f %10.3f %8.2f%% %9llu %9llu %9.3f %9.3f\n",
+                        block_change ? "block change" : "steady", outputs, median(p99), median(max), median(ref_p99),
+                        median(ref_max), row_excess, median(delivered) * 100, static_cast<unsigned long long>(rebuilds),
+                        static_cast<unsigned long long>(new_streams), median(cpu), median(ref_cpu));
+            if (block_change) change_met = change_met && row_excess <= 1.0 && new_streams >= std::uint64_t(outputs) * rounds;
+            else steady_met = steady_met && row_excess <= 1.0 && rebuilds > 0;
         }
-        const double row_excess = median(excess);
-        std::printf("%7d %9.3f %9.3f %9.3f %9.3f %10.3f %8.2f%% %9llu %9.3f %9.3f\n", outputs, median(p99), median(max),
-                    median(ref_p99), median(ref_max), row_excess, median(delivered) * 100,
-                    static_cast<unsigned long long>(rebuilds), median(cpu), median(ref_cpu));
-        if (row_excess > 1.0 || rebuilds == 0) all_met = false;
     }
-    std::printf("largest station goal (maximum lateness within 1 ms of the reference loop's) %s\n",
-                all_met ? "met" : "NOT met (see the rows above)");
-    return all_met;
+    std::printf("largest station goal (maximum lateness within 1 ms of the reference loop's): steady %s, "
+                "with a block change %s\n",
+                steady_met ? "met" : "NOT met", change_met ? "met" : "NOT met");
+    return steady_met && change_met;
 }
 
 }  // namespace
