@@ -52,7 +52,7 @@
 #include <vector>
 
 #include "config/app_config.h"
-#include "largest_station.h"
+#include "guide_station.h"
 #include "live/live_sender.h"
 #include "live/output_socket.h"
 #include "platform/clock.h"
@@ -147,7 +147,7 @@ Station small_station() {
 }
 
 Station largest() {
-    Station s{"largest", bench::largest_station(), {}, {}};
+    Station s{"largest", bench::guide_station(), {}, {}};
     s.events = bench::two_weeks_of_programs(s.config, naive_seconds(start_of_this_hour()));
     return s;
 }

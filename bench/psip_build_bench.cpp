@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "config/local_datetime.h"
-#include "largest_station.h"
+#include "guide_station.h"
 #include "platform/clock.h"
 #include "psip/psip_tables.h"
 #include "psip/rebuild_state.h"
@@ -30,7 +30,7 @@ using namespace tolvane;
 constexpr std::int64_t kScheduleStartUtc = 1767225600;  // 2026-01-01 00:00:00 UTC
 
 struct Fixture {
-    AppConfig config = bench::largest_station();
+    AppConfig config = bench::guide_station();
     // Local wall-clock times; the benchmark runs with TZ=UTC, so local equals UTC.
     std::vector<ScheduleEvent> events = bench::two_weeks_of_programs(config, kScheduleStartUtc);
 };

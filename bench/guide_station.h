@@ -1,6 +1,7 @@
 #pragma once
-// The largest station the benchmarks measure: 16 channels, eit_count 128, ETT on, and two
-// weeks of 15-minute programs on every channel (21,504 events), with a program library.
+// The stations the benchmarks measure: eit_count 128, ETT on, a program library, and two
+// weeks of 15-minute programs on every channel. With 16 channels (21,504 events) it is the
+// largest station.
 
 #include <cstdint>
 #include <string>
@@ -14,7 +15,7 @@ namespace tolvane::bench {
 
 inline constexpr int kLargestChannels = 16;
 
-inline AppConfig largest_station() {
+inline AppConfig guide_station(int channels = kLargestChannels) {
     AppConfig config;
     PsipSettings& s = config.psip;
     s.tsid = 0x0457;
@@ -23,7 +24,8 @@ inline AppConfig largest_station() {
     s.ett_enabled = true;
     s.ett_start_pid = 0x1E00;
     s.send_stt = s.send_mgt = s.send_tvct = s.send_eit = true;
-    for (int i = 0; i < kLargestChannels; ++i) {
+    s.stt_interval_ms = 1000;
+    for (int i = 0; i < channels; ++i) {
         ChannelProfile c;
         c.name = "Sub " + std::to_string(i + 1);
         c.output_group = "WTLV";
