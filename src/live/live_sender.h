@@ -89,10 +89,11 @@ struct SenderIo {
 };
 
 // The production set: sends on the connected socket, uses the system clocks and sleep,
-// rebuilds with the table builder from the given copies (which it owns from now on) on a
-// thread of its own (ended, after the build under way, when the set is released) and
-// takes fresh STT packets from the STT builder. `versions` is the output's record of
-// the tables already sent (from the build it starts with), carried on by every rebuild.
+// rebuilds with the table builder from the given copies (which it owns from now on) on
+// the build threads all outputs share (rebuild_worker.h; the output's build under way is
+// finished when the set is released) and takes fresh STT packets from the STT builder.
+// `versions` is the output's record of the tables already sent (from the build it starts
+// with), carried on by every rebuild.
 SenderIo system_sender_io(platform::UdpSocket socket, const OutputRoute& route, AppConfig configuration,
                           std::vector<ScheduleEvent> events, psip::TableVersions versions = {});
 // The same with the output's build inputs and state, as the build that made the stream
