@@ -129,11 +129,19 @@ void print_summary() {
     const psip::Bytes& bytes = stream_bytes();
     psip::Bytes target(bytes.size());
     std::uint32_t sink = 0;
-    const Timing crc = median_seconds(31, [&] { sink ^= psip::crc32_mpeg2(bytes); });
-    const Timing copy = median_seconds(31, [&] {
-        std::memcpy(target.data(), bytes.data(), bytes.size());
-        benchmark::ClobberMemory();
-    });
+    // The CRC and the copy in turns, so that both see the same load.
+    std::vector<double> crc_walls, copy_walls;
+    for (int i = 0; i < 31; ++i) {
+        crc_walls.push_back(median_seconds(1, [&] { sink ^= psip::crc32_mpeg2(bytes); }).wall);
+        copy_walls.push_back(median_seconds(1, [&] {
+                                 std::memcpy(target.data(), bytes.data(), bytes.size());
+                                 benchmark::ClobberMemory();
+                             }).wall);
+    }
+    std::sort(crc_walls.begin(), crc_walls.end());
+    std::sort(copy_walls.begin(), copy_walls.end());
+    const Timing crc{0, crc_walls[crc_walls.size() / 2]};
+    const Timing copy{0, copy_walls[copy_walls.size() / 2]};
     const double mb = static_cast<double>(bytes.size()) / 1e6;
     double load[1] = {0};
     getloadavg(load, 1);
