@@ -483,6 +483,7 @@ int main(int argc, char** argv) {
     int many = 50;
     int rounds = 3;
     bool small = true, large = true;
+    std::vector<int> largest_counts = {1, 10, 50};
     std::vector<std::uint32_t> rates = {200, 2000, 20000};
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
@@ -493,9 +494,10 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--rounds") == 0 && has_value) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--largest-only") == 0) small = false;
         else if (std::strcmp(argv[i], "--small-only") == 0) large = false;
+        else if (std::strcmp(argv[i], "--largest-outputs") == 0 && has_value) largest_counts = {std::atoi(argv[++i])};
     }
     std::printf("live sender pacing beside a bare reference loop (ref p99, ref max), sending to 127.0.0.1\n");
     if (small) small_station_rows(rates, many, seconds);
-    if (large) largest_station_rows({1, 10, 50}, seconds, rounds);
+    if (large) largest_station_rows(largest_counts, seconds, rounds);
     return 0;
 }
