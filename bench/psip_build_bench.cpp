@@ -1,6 +1,10 @@
-// Rebuild cost of a large legal station set, as a fraction of the sender's one-second
-// rebuild period (goal: under 2%), and CRC-32 throughput against a plain memory copy of
-// the same bytes, measured in the same run.
+// Rebuild cost of the largest station (16 channels, eit_count 128, ETT on, two weeks of
+// 15-minute programs: 21,504 events, 25,383 packets) as a fraction of the sender's
+// one-second rebuild period, and CRC-32 throughput against a plain memory copy of the
+// same bytes, measured in the same run. The sender's rebuild is rebuild_psip_tables with
+// the output's state, its retired stream handed back as the sender's builder does.
+// Goal: the sender's rebuild at most 1% of the period on one core (its thread's CPU
+// time); wall time is printed beside it, as on a loaded machine it includes waiting.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,74 +17,22 @@
 #include <vector>
 
 #include "config/local_datetime.h"
+#include "guide_station.h"
 #include "platform/clock.h"
 #include "psip/psip_tables.h"
+#include "psip/rebuild_state.h"
 #include "psip/section.h"
-#include "psip/table_versions.h"
 
 namespace {
 
 using namespace tolvane;
 
-constexpr int kChannels = 16;
-constexpr int kDays = 14;
-constexpr int kProgramMinutes = 15;
 constexpr std::int64_t kScheduleStartUtc = 1767225600;  // 2026-01-01 00:00:00 UTC
 
-AppConfig large_station() {
-    AppConfig config;
-    PsipSettings& s = config.psip;
-    s.tsid = 0x0457;
-    s.eit_start_pid = 0x1D00;
-    s.eit_count = 128;
-    s.ett_enabled = true;
-    s.ett_start_pid = 0x1E00;
-    s.send_stt = s.send_mgt = s.send_tvct = s.send_eit = true;
-    for (int i = 0; i < kChannels; ++i) {
-        ChannelProfile c;
-        c.name = "Sub " + std::to_string(i + 1);
-        c.broadcast_name = "WTLV-" + std::to_string(i + 1);
-        c.major = 24;
-        c.minor = static_cast<std::uint16_t>(i + 1);
-        c.program_number = static_cast<std::uint16_t>(i + 1);
-        c.pmt_pid = static_cast<std::uint16_t>(0x30 + i);
-        c.pcr_pid = c.video_pid = static_cast<std::uint16_t>(0x100 + 0x10 * i);
-        c.audio_pid = static_cast<std::uint16_t>(0x101 + 0x10 * i);
-        c.source_id = static_cast<std::uint16_t>(i + 1);
-        c.enabled = true;
-        config.channels.push_back(c);
-    }
-    for (int t = 0; t < 40; ++t)
-        config.program_library.push_back({"Series " + std::to_string(t),
-                                          "Library description of series " + std::to_string(t) +
-                                              ", an episode guide text of typical length.",
-                                          "Drama"});
-    return config;
-}
-
-// Two weeks of 15-minute programs on every channel, in local wall-clock time
-// (the benchmark runs with TZ=UTC, so local equals UTC).
-std::vector<ScheduleEvent> two_weeks_of_programs(const AppConfig& config) {
-    std::vector<ScheduleEvent> events;
-    const std::int64_t start_naive = kScheduleStartUtc;
-    const int per_channel = kDays * 24 * 60 / kProgramMinutes;
-    for (const ChannelProfile& c : config.channels) {
-        for (int n = 0; n < per_channel; ++n) {
-            ScheduleEvent e;
-            e.channel = c.name;
-            e.start = from_naive_seconds(start_naive + std::int64_t{n} * kProgramMinutes * 60);
-            e.end = from_naive_seconds(start_naive + std::int64_t{n + 1} * kProgramMinutes * 60);
-            e.title = "Series " + std::to_string(n % 60);
-            e.description = "Episode " + std::to_string(n) + ": a short synopsis of what happens in this program.";
-            events.push_back(std::move(e));
-        }
-    }
-    return events;
-}
-
 struct Fixture {
-    AppConfig config = large_station();
-    std::vector<ScheduleEvent> events = two_weeks_of_programs(config);
+    AppConfig config = bench::guide_station();
+    // Local wall-clock times; the benchmark runs with TZ=UTC, so local equals UTC.
+    std::vector<ScheduleEvent> events = bench::two_weeks_of_programs(config, kScheduleStartUtc);
 };
 
 Fixture& fixture() {
@@ -100,17 +52,19 @@ void BM_BuildPsipTables(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildPsipTables)->Unit(benchmark::kMillisecond);
 
-// The sender's rebuild: the same build carrying the output's table-version record.
-void BM_RebuildWithTableVersions(benchmark::State& state) {
+// The sender's rebuild: the output's state carried from build to build, the stream of
+// the build before handed back for reuse.
+void BM_SenderRebuild(benchmark::State& state) {
     const Fixture& f = fixture();
-    psip::TableVersions versions;
-    psip::build_psip_tables(f.config, f.events, true, &versions);
+    psip::RebuildState rebuild(f.config, f.events, true);
+    rebuild.spare_stream = psip::rebuild_psip_tables(rebuild).transport_stream;
     for (auto _ : state) {
-        psip::PsipBuildResult r = psip::build_psip_tables(f.config, f.events, true, &versions);
+        psip::PsipBuildResult r = psip::rebuild_psip_tables(rebuild);
         benchmark::DoNotOptimize(r.transport_stream.data());
+        rebuild.spare_stream = std::move(r.transport_stream);
     }
 }
-BENCHMARK(BM_RebuildWithTableVersions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SenderRebuild)->Unit(benchmark::kMillisecond);
 
 const psip::Bytes& stream_bytes() {
     static const psip::Bytes bytes =
@@ -136,44 +90,72 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy);
 
-// Median seconds of `runs` calls.
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Median seconds of `runs` calls: the thread's CPU time and the wall time.
+struct Timing {
+    double cpu = 0;
+    double wall = 0;
+};
 template <class F>
-double median_seconds(int runs, F&& f) {
-    std::vector<double> times;
+Timing median_seconds(int runs, F&& f) {
+    std::vector<double> cpu, wall;
     for (int i = 0; i < runs; ++i) {
+        const double c0 = thread_cpu_seconds();
         const auto t0 = std::chrono::steady_clock::now();
         f();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        cpu.push_back(thread_cpu_seconds() - c0);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(wall.begin(), wall.end());
+    return {cpu[cpu.size() / 2], wall[wall.size() / 2]};
 }
 
 void print_summary() {
     const Fixture& f = fixture();
     psip::PsipBuildResult last;
-    const double build = median_seconds(15, [&] { last = psip::build_psip_tables(f.config, f.events, true); });
-    psip::TableVersions versions;
-    psip::build_psip_tables(f.config, f.events, true, &versions);
-    const double rebuild =
-        median_seconds(15, [&] { last = psip::build_psip_tables(f.config, f.events, true, &versions); });
+    const Timing build = median_seconds(15, [&] { last = psip::build_psip_tables(f.config, f.events, true); });
+    psip::RebuildState state(f.config, f.events, true);
+    state.spare_stream = psip::rebuild_psip_tables(state).transport_stream;
+    const Timing rebuild = median_seconds(31, [&] {
+        psip::PsipBuildResult r = psip::rebuild_psip_tables(state);
+        state.spare_stream = std::move(r.transport_stream);
+    });
     const psip::Bytes& bytes = stream_bytes();
     psip::Bytes target(bytes.size());
     std::uint32_t sink = 0;
-    const double crc = median_seconds(31, [&] { sink ^= psip::crc32_mpeg2(bytes); });
-    const double copy = median_seconds(31, [&] {
-        std::memcpy(target.data(), bytes.data(), bytes.size());
-        benchmark::ClobberMemory();
-    });
+    // The CRC and the copy in turns, so that both see the same load.
+    std::vector<double> crc_walls, copy_walls;
+    for (int i = 0; i < 31; ++i) {
+        crc_walls.push_back(median_seconds(1, [&] { sink ^= psip::crc32_mpeg2(bytes); }).wall);
+        copy_walls.push_back(median_seconds(1, [&] {
+                                 std::memcpy(target.data(), bytes.data(), bytes.size());
+                                 benchmark::ClobberMemory();
+                             }).wall);
+    }
+    std::sort(crc_walls.begin(), crc_walls.end());
+    std::sort(copy_walls.begin(), copy_walls.end());
+    const Timing crc{0, crc_walls[crc_walls.size() / 2]};
+    const Timing copy{0, copy_walls[copy_walls.size() / 2]};
     const double mb = static_cast<double>(bytes.size()) / 1e6;
-    std::printf("\nStation: %d channels, eit_count 128, ETT on, %zu events; %zu sections, %zu packets, problems %zu\n",
-                kChannels, f.events.size(), last.table_summary.size(), last.packet_count, last.problems.size());
-    std::printf("Rebuild: %.2f ms = %.2f%% of the 1 s rebuild period (goal < 2%%)%s\n", build * 1e3,
-                build * 100.0, build < 0.02 ? "" : "  ** over goal **");
-    std::printf("Sender rebuild (with table versions): %.2f ms = %.2f%% of the 1 s rebuild period (goal < 2%%)%s\n",
-                rebuild * 1e3, rebuild * 100.0, rebuild < 0.02 ? "" : "  ** over goal **");
-    std::printf("CRC-32/MPEG-2: %.0f MB/s; memcpy: %.0f MB/s; CRC takes %.1fx the time of a copy (%u)\n",
-                mb / crc, mb / copy, crc / copy, sink & 1u);
+    double load[1] = {0};
+    getloadavg(load, 1);
+    std::printf("\nStation: %d channels, eit_count 128, ETT on, %zu events; %zu sections, %zu packets, problems %zu; "
+                "load average %.2f\n",
+                bench::kLargestChannels, f.events.size(), last.table_summary.size(), last.packet_count, last.problems.size(), load[0]);
+    std::printf("Build at output start (summary lines, no state): %.2f ms CPU = %.2f%% of the 1 s period "
+                "(wall %.2f ms)\n",
+                build.cpu * 1e3, build.cpu * 100.0, build.wall * 1e3);
+    std::printf("Sender rebuild: %.2f ms CPU = %.2f%% of the 1 s rebuild period (wall %.2f ms); goal <= 1%%: %s\n",
+                rebuild.cpu * 1e3, rebuild.cpu * 100.0, rebuild.wall * 1e3, rebuild.cpu <= 0.01 ? "met" : "NOT met");
+    std::printf("CRC-32/MPEG-2: %.0f MB/s; memcpy: %.0f MB/s; CRC at %.1f%% of memcpy's speed; goal >= 25%%: %s (%u)\n",
+                mb / crc.wall, mb / copy.wall, copy.wall / crc.wall * 100.0, copy.wall / crc.wall >= 0.25 ? "met" : "NOT met",
+                sink & 1u);
 }
 
 }  // namespace

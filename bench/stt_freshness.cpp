@@ -17,6 +17,7 @@
 
 #include "config/app_config.h"
 #include "config/local_datetime.h"
+#include "guide_station.h"
 #include "live/live_output.h"
 #include "platform/clock.h"
 #include "psip/psip_tables.h"
@@ -27,32 +28,6 @@ using namespace tolvane;
 namespace {
 
 constexpr std::int64_t kGpsEpochUnixSeconds = 315964800;
-
-AppConfig large_guide_station() {
-    AppConfig config;
-    PsipSettings& s = config.psip;
-    s.tsid = 0x0457;
-    s.stt_interval_ms = 1000;
-    s.eit_start_pid = 0x1D00;
-    s.eit_count = 128;
-    s.ett_enabled = true;
-    s.ett_start_pid = 0x1E00;
-    s.send_stt = s.send_mgt = s.send_tvct = s.send_eit = true;
-    for (int i = 0; i < 4; ++i) {
-        ChannelProfile c;
-        c.name = "Sub " + std::to_string(i + 1);
-        c.major = 24;
-        c.minor = static_cast<std::uint16_t>(i + 1);
-        c.program_number = static_cast<std::uint16_t>(i + 1);
-        c.pmt_pid = static_cast<std::uint16_t>(0x30 + i);
-        c.pcr_pid = c.video_pid = static_cast<std::uint16_t>(0x100 + 0x10 * i);
-        c.audio_pid = static_cast<std::uint16_t>(0x101 + 0x10 * i);
-        c.source_id = static_cast<std::uint16_t>(i + 1);
-        c.enabled = true;
-        config.channels.push_back(c);
-    }
-    return config;
-}
 
 // Half-hour programs for 14 days from the start of the current local hour.
 std::vector<ScheduleEvent> fourteen_days(const AppConfig& config) {
@@ -91,7 +66,7 @@ int main(int argc, char** argv) {
     socklen_t len = sizeof sin;
     ::getsockname(rx, reinterpret_cast<sockaddr*>(&sin), &len);
 
-    const AppConfig config = large_guide_station();
+    const AppConfig config = bench::guide_station(4);
     const std::vector<ScheduleEvent> events = fourteen_days(config);
     OutputRoute route;
     route.name = "STT bench";

@@ -11,6 +11,7 @@
 #include "config/output_route.h"
 #include "config/schedule_event.h"
 #include "platform/result.h"
+#include "psip/rebuild_state.h"
 #include "psip/table_versions.h"
 
 namespace tolvane {
@@ -50,6 +51,10 @@ Result<LiveOutputHandle> start_live_output(OutputRoute route, AppConfig configur
                                            std::vector<ScheduleEvent> events,
                                            std::vector<std::uint8_t> transport_stream,
                                            psip::TableVersions versions = {});
+// The same with the output's build inputs and state (psip/rebuild_state.h) as the build
+// that made `transport_stream` left them.
+Result<LiveOutputHandle> start_live_output(OutputRoute route, std::shared_ptr<psip::RebuildState> source,
+                                           std::vector<std::uint8_t> transport_stream);
 
 // Sets the stop flag and, if the thread is still held, waits for it; a second call does nothing.
 void stop_live_output(LiveOutputHandle& handle);

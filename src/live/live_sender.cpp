@@ -44,35 +44,58 @@ struct ContinuityMap {
     }
 };
 
-// The packets currently sent, with what the loop needs to know of the sections on the
-// PSIP base PID: whether the section of a packet on that PID goes on in a later packet.
+std::uint16_t pid_of(const std::uint8_t* p) { return static_cast<std::uint16_t>(((p[1] & 0x1F) << 8) | p[2]); }
+
+// The packets currently sent.
 struct CyclicBuffer {
-    std::vector<std::uint8_t> bytes;
+    SenderStream stream;
     std::size_t packets = 0;
-    std::vector<bool> base_section_goes_on;
 
-    static std::uint16_t pid_of(const std::uint8_t* p) {
-        return static_cast<std::uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
-    }
-    const std::uint8_t* packet(std::size_t index) const { return bytes.data() + index * kTsPacketSize; }
+    const std::uint8_t* packet(std::size_t index) const { return stream.bytes.data() + index * kTsPacketSize; }
+    std::uint8_t marks(std::size_t index) const { return stream.marks[index]; }
 
-    void take(std::vector<std::uint8_t> stream) {
-        bytes = std::move(stream);
-        packets = bytes.size() / kTsPacketSize;
-        base_section_goes_on.assign(packets, false);
-        std::vector<std::size_t> base;
-        for (std::size_t i = 0; i < packets; ++i)
-            if (pid_of(packet(i)) == kPsipBasePid) base.push_back(i);
-        // A section goes on when the next packet on the PID (the buffer repeats) does not
-        // start a new one.
-        for (std::size_t m = 0; m < base.size(); ++m) {
-            const std::uint8_t* next = packet(base[(m + 1) % base.size()]);
-            base_section_goes_on[base[m]] = (next[1] & 0x40) == 0;
-        }
+    // Puts the new stream in place; gives back the one it replaces.
+    SenderStream take(SenderStream fresh) {
+        SenderStream old = std::move(stream);
+        stream = std::move(fresh);
+        packets = stream.bytes.size() / kTsPacketSize;
+        return old;
     }
 };
 
+bool sendable(const SenderStream& s) {
+    return !s.bytes.empty() && s.bytes.size() % kTsPacketSize == 0 && s.marks.size() == s.bytes.size() / kTsPacketSize;
+}
+
 }  // namespace
+
+SenderStream prepare_sender_stream(std::vector<std::uint8_t> stream, std::vector<std::uint8_t> marks) {
+    SenderStream out;
+    out.bytes = std::move(stream);
+    out.marks = std::move(marks);
+    const std::size_t packets = out.bytes.size() / kTsPacketSize;
+    out.marks.assign(packets, 0);
+    const auto packet = [&](std::size_t i) { return out.bytes.data() + i * kTsPacketSize; };
+    // A section on the base PID goes on when the next packet on that PID (the stream
+    // repeats) does not start a new one.
+    std::size_t first = packets;
+    std::size_t last = packets;
+    for (std::size_t i = 0; i < packets; ++i) {
+        if (pid_of(packet(i)) != kPsipBasePid) continue;
+        if (last < packets && (packet(i)[1] & 0x40) == 0) out.marks[last] |= kBaseSectionGoesOn;
+        if (first == packets) first = i;
+        last = i;
+    }
+    if (last < packets && (packet(first)[1] & 0x40) == 0) out.marks[last] |= kBaseSectionGoesOn;
+    // An STT begins a packet (pointer_field 0, table_id 0xCD) and ends in it.
+    for (std::size_t i = 0; i < packets; ++i) {
+        const std::uint8_t* p = packet(i);
+        if (pid_of(p) == kPsipBasePid && (p[1] & 0x40) != 0 && p[4] == 0x00 && p[5] == 0xCD &&
+            (out.marks[i] & kBaseSectionGoesOn) == 0)
+            out.marks[i] |= kWholeStt;
+    }
+    return out;
+}
 
 SenderSettings sender_settings_for(const OutputRoute& route, const PsipSettings& psip) {
     SenderSettings s;
@@ -102,7 +125,7 @@ void live_send_loop(SenderIo io, const SenderSettings& settings,
         return;
     }
     CyclicBuffer buffer;
-    buffer.take(std::move(transport_stream));
+    buffer.take(prepare_sender_stream(std::move(transport_stream)));
 
     const std::size_t n = std::clamp<std::size_t>(settings.packets_per_datagram, 1, kMaxPacketsPerDatagram);
     const std::uint64_t rate = std::max<std::uint64_t>(settings.rate_bps, 1);
@@ -117,31 +140,42 @@ void live_send_loop(SenderIo io, const SenderSettings& settings,
     std::uint32_t rtp_timestamp = 0;
     std::uint64_t stream_bytes_sent = 0;
     const std::int64_t loop_start = io.monotonic_ns();
+    // The last rebuild: the instant its stream was swapped in, or its failure was seen.
     std::int64_t last_rebuild = loop_start;
     // So that, with STT datagrams on, the first datagram is an STT datagram.
     std::int64_t last_stt = loop_start >= stt_interval ? loop_start - stt_interval : loop_start;
 
+    // A rebuild under way beside the sending; its stream, once done, waiting for the cycle to
+    // end; and the stream it replaced, whose memory the next build may reuse.
+    bool building = false;
+    std::optional<SenderStream> ready;
+    SenderStream retired;
+
     std::vector<std::uint8_t> datagram;
     datagram.reserve(kRtpHeaderSize + kMaxPacketsPerDatagram * kTsPacketSize);
 
-    // Replaces the stream with a fresh build; a failed build keeps the old one.
-    const auto rebuild = [&] {
-        std::optional<std::vector<std::uint8_t>> fresh = io.rebuild_stream();
-        if (fresh && !fresh->empty() && fresh->size() % kTsPacketSize == 0) {
-            buffer.take(std::move(*fresh));
-            base_section_open = false;
-        } else {
-            stats.send_errors.fetch_add(1, std::memory_order_relaxed);
-        }
-        last_rebuild = io.monotonic_ns();
-    };
-
     while (!stop_flag.load(std::memory_order_acquire)) {
         const std::int64_t now = io.monotonic_ns();
-        // Rebuild at most once a second, where the cycle ends: at the first cycle end after
-        // the period, also inside a datagram, so that the stream's own STT and EIT blocks
-        // are never more than one cycle old.
-        bool rebuild_due = now - last_rebuild >= kRebuildPeriodNs;
+        // A rebuild falls due a second after the last one. It is built beside the sending,
+        // so no datagram waits for it, and its stream replaces the old one where the cycle
+        // ends (also inside a datagram): the EIT blocks a stream carries are at most one
+        // build and one cycle older than the swap, and its STT leaves fresh (below).
+        if (!building && !ready && now - last_rebuild >= kRebuildPeriodNs) building = io.start_rebuild(retired);
+        if (building) {
+            if (std::optional<FinishedBuild> done = io.take_rebuild()) {
+                building = false;
+                if (done->ok && done->unchanged) {
+                    // The stream being sent is the new one: its STT leaves fresh.
+                    last_rebuild = now;
+                } else if (done->ok && sendable(done->stream)) {
+                    ready = std::move(done->stream);
+                } else {
+                    // The old stream stays; the next attempt comes a second from now.
+                    stats.send_errors.fetch_add(1, std::memory_order_relaxed);
+                    last_rebuild = now;
+                }
+            }
+        }
 
         datagram.clear();
         if (settings.rtp) {
@@ -167,13 +201,22 @@ void live_send_loop(SenderIo io, const SenderSettings& settings,
         if (!stt_datagram) {
             k = n;
             for (std::size_t i = 0; i < n; ++i) {
-                if (position == 0 && rebuild_due) {
-                    rebuild_due = false;
-                    rebuild();
+                if (position == 0 && ready) {
+                    retired = buffer.take(std::move(*ready));
+                    ready.reset();
+                    last_rebuild = now;
+                    base_section_open = false;
                 }
                 const std::uint8_t* packet = buffer.packet(position);
-                if (CyclicBuffer::pid_of(packet) == kPsipBasePid)
-                    base_section_open = buffer.base_section_goes_on[position];
+                const std::uint8_t marks = buffer.marks(position);
+                // The stream's own STT leaves with the time it leaves at, not the time of
+                // its build.
+                std::vector<std::uint8_t> fresh_stt;
+                if (marks & kWholeStt) {
+                    fresh_stt = io.stt_packets();
+                    if (fresh_stt.size() >= kTsPacketSize) packet = fresh_stt.data();
+                }
+                if (pid_of(packet) == kPsipBasePid) base_section_open = (marks & kBaseSectionGoesOn) != 0;
                 continuity.append_rewritten(datagram, packet);
                 position = position + 1 == buffer.packets ? 0 : position + 1;
             }
@@ -212,7 +255,11 @@ void live_send_loop(SenderIo io, const SenderSettings& settings,
 
     stats.running.store(false, std::memory_order_release);
     buffer = {};
-    io = SenderIo{};  // closes the socket and releases the configuration and event copies
+    ready.reset();
+    retired = {};
+    // Closes the socket, ends the rebuilds (after the one under way) and releases the
+    // configuration and event copies.
+    io = SenderIo{};
 }
 
 void sender_thread_main(SenderInputs inputs) {

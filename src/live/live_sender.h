@@ -16,6 +16,7 @@
 #include "config/schedule_event.h"
 #include "live/live_output.h"
 #include "platform/udp_socket.h"
+#include "psip/rebuild_state.h"
 #include "psip/table_versions.h"
 
 namespace tolvane {
@@ -41,6 +42,31 @@ struct SenderSettings {
 // "RTP / MPEG-TS".
 SenderSettings sender_settings_for(const OutputRoute& route, const PsipSettings& psip);
 
+// A stream as the loop sends it: whole packets, and what the loop must know of each.
+struct SenderStream {
+    std::vector<std::uint8_t> bytes;  // whole 188-byte packets
+    std::vector<std::uint8_t> marks;  // one PacketMark set per packet
+};
+
+enum PacketMark : std::uint8_t {
+    // On the PSIP base PID, with its section going on in the next packet on that PID (the
+    // stream repeats): an STT datagram there would cut the section.
+    kBaseSectionGoesOn = 1,
+    // Carries a whole STT section: it goes out as a fresh STT of the second it leaves in.
+    kWholeStt = 2,
+};
+
+// The marks of a stream of whole packets; `marks` lends its memory.
+SenderStream prepare_sender_stream(std::vector<std::uint8_t> stream, std::vector<std::uint8_t> marks = {});
+
+// The outcome of one rebuild.
+struct FinishedBuild {
+    bool ok = false;         // false: the build reported problems or could not run
+    bool unchanged = false;  // ok, and the stream is the one being sent but for the time in
+                             // its STT, which leaves fresh anyway: nothing to swap in
+    SenderStream stream;     // when ok and not unchanged
+};
+
 // Everything the loop touches outside itself, so that it can run on a real socket with the
 // system clocks or on a fake socket with fake clocks. The production set owns the socket
 // and the copies of the route's configuration and events.
@@ -51,18 +77,28 @@ struct SenderIo {
     std::function<std::int64_t()> monotonic_ns;
     std::function<std::int64_t()> wall_unix_ns;  // precise system time, ns since 1970 UTC
     std::function<void(std::int64_t nanoseconds)> sleep_ns;
-    // A freshly built stream of whole packets, or nothing when the build reported problems.
-    std::function<std::optional<std::vector<std::uint8_t>>()> rebuild_stream;
+    // Rebuilds run beside the sending, never on its path. start_rebuild starts one and
+    // returns at once, taking the stream last replaced (possibly empty), whose memory the
+    // build may reuse; false (the stream left alone) when it could not start one at this
+    // moment. take_rebuild gives the outcome once the build is done, and nothing while it
+    // runs.
+    std::function<bool(SenderStream& retired)> start_rebuild;
+    std::function<std::optional<FinishedBuild>()> take_rebuild;
     // The packets of one STT section for the current second.
     std::function<std::vector<std::uint8_t>()> stt_packets;
 };
 
 // The production set: sends on the connected socket, uses the system clocks and sleep,
-// rebuilds with the table builder from the given copies (which it owns from now on)
-// and takes fresh STT packets from the STT builder. `versions` is the output's record of
-// the tables already sent (from the build it starts with), carried on by every rebuild.
+// rebuilds with the table builder from the given copies (which it owns from now on) on
+// the build threads all outputs share (rebuild_worker.h; the output's build under way is
+// finished when the set is released) and takes fresh STT packets from the STT builder.
+// `versions` is the output's record of the tables already sent (from the build it starts
+// with), carried on by every rebuild.
 SenderIo system_sender_io(platform::UdpSocket socket, const OutputRoute& route, AppConfig configuration,
                           std::vector<ScheduleEvent> events, psip::TableVersions versions = {});
+// The same with the output's build inputs and state, as the build that made the stream
+// it starts with left them: a rebuild that would repeat that stream is left out.
+SenderIo system_sender_io(platform::UdpSocket socket, std::shared_ptr<psip::RebuildState> source);
 
 // Ticks of the 90 kHz RTP clock that a datagram of the given packets lasts at the rate:
 // packets x 1504 / rate x 90000, truncated.

@@ -9,6 +9,7 @@
 #include "state/app_state.h"
 #include "platform/clock.h"
 #include "psip/psip_tables.h"
+#include "psip/rebuild_state.h"
 
 namespace tolvane {
 namespace {
@@ -97,10 +98,11 @@ void start_station_output(AppState& state, std::uint64_t route_index, std::strin
         demo_data = true;
     }
 
-    // The output's table versions start from this build and are carried on by the sender.
-    psip::TableVersions versions;
-    psip::PsipBuildResult built =
-        psip::build_psip_tables(configuration, events, route.include_psi_test_wrapper, &versions);
+    // The output's first build: the state it leaves (table versions, texts, times) is
+    // carried on by the output's rebuilds.
+    auto source = std::make_shared<psip::RebuildState>(std::move(configuration), std::move(events),
+                                                       route.include_psi_test_wrapper);
+    psip::PsipBuildResult built = psip::rebuild_psip_tables(*source);
     if (!built.problems.empty()) {
         const std::string problems = join_problems(built.problems);
         report_start_failure(state, route_index, reason, "Live output blocked: " + problems,
@@ -109,8 +111,7 @@ void start_station_output(AppState& state, std::uint64_t route_index, std::strin
     }
 
     const std::string route_name = route.name;
-    auto handle = start_live_output(std::move(route), std::move(configuration), std::move(events),
-                                    std::move(built.transport_stream), std::move(versions));
+    auto handle = start_live_output(std::move(route), std::move(source), std::move(built.transport_stream));
     if (!handle.ok()) {
         report_start_failure(state, route_index, reason, "Could not start live output: " + handle.error(),
                              "START FAILED — " + route_name + " — " + handle.error());

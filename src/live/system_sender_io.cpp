@@ -2,28 +2,23 @@
 #include <thread>
 
 #include "live/live_sender.h"
+#include "live/rebuild_worker.h"
 #include "platform/clock.h"
 #include "psip/psip_tables.h"
+#include "psip/rebuild_state.h"
 #include "psip/system_tables.h"
 
 namespace tolvane {
-namespace {
-
-// The sender's own copies, from which it rebuilds the stream.
-struct RebuildInputs {
-    AppConfig configuration;
-    std::vector<ScheduleEvent> events;
-    bool include_psi_test_wrapper = false;
-    psip::TableVersions versions;  // touched by the sender thread only
-};
-
-}  // namespace
 
 SenderIo system_sender_io(platform::UdpSocket socket, const OutputRoute& route, AppConfig configuration,
                           std::vector<ScheduleEvent> events, psip::TableVersions versions) {
+    return system_sender_io(std::move(socket),
+                            std::make_shared<psip::RebuildState>(std::move(configuration), std::move(events),
+                                                                 route.include_psi_test_wrapper, std::move(versions)));
+}
+
+SenderIo system_sender_io(platform::UdpSocket socket, std::shared_ptr<psip::RebuildState> source) {
     auto shared_socket = std::make_shared<platform::UdpSocket>(std::move(socket));
-    auto inputs = std::make_shared<RebuildInputs>(RebuildInputs{
-        std::move(configuration), std::move(events), route.include_psi_test_wrapper, std::move(versions)});
     SenderIo io;
     io.send = [shared_socket](const std::uint8_t* data, std::size_t size) {
         return platform::udp_send(*shared_socket, data, size);
@@ -31,12 +26,33 @@ SenderIo system_sender_io(platform::UdpSocket socket, const OutputRoute& route, 
     io.monotonic_ns = [] { return platform::monotonic_ns(); };
     io.wall_unix_ns = [] { return platform::now_unix_ns(); };
     io.sleep_ns = [](std::int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); };
-    io.rebuild_stream = [inputs]() -> std::optional<std::vector<std::uint8_t>> {
-        psip::PsipBuildResult built = psip::build_psip_tables(inputs->configuration, inputs->events,
-                                                              inputs->include_psi_test_wrapper, &inputs->versions);
-        if (!built.problems.empty() || built.transport_stream.empty()) return std::nullopt;
-        return std::move(built.transport_stream);
-    };
+    // The builds own the copies from now on; the sender only starts builds and takes
+    // their outcome.
+    // The retired stream's memory is written over by the next new stream: a running output
+    // allocates next to nothing.
+    auto spare_marks = std::make_shared<std::vector<std::uint8_t>>();
+    auto worker = std::make_shared<RebuildWorker>([source = std::move(source), spare_marks](SenderStream retired) {
+        if (!retired.bytes.empty()) source->spare_stream = std::move(retired.bytes);
+        if (!retired.marks.empty()) *spare_marks = std::move(retired.marks);
+        FinishedBuild outcome;
+        // Mostly the clock has moved on by no more than the STT shows, which leaves fresh
+        // at every send: the stream being sent is then what a rebuild would give.
+        if (psip::rebuild_would_repeat(*source)) {
+            outcome.ok = outcome.unchanged = true;
+            return outcome;
+        }
+        psip::PsipBuildResult built = psip::rebuild_psip_tables(*source);
+        outcome.ok = built.problems.empty() && !built.transport_stream.empty();
+        outcome.unchanged = outcome.ok && source->unchanged;
+        if (!outcome.ok || outcome.unchanged) {
+            source->spare_stream = std::move(built.transport_stream);
+            return outcome;
+        }
+        outcome.stream = prepare_sender_stream(std::move(built.transport_stream), std::move(*spare_marks));
+        return outcome;
+    });
+    io.start_rebuild = [worker](SenderStream& retired) { return worker->start(retired); };
+    io.take_rebuild = [worker] { return worker->take(); };
     io.stt_packets = [] { return psip::build_stt_packets(); };
     return io;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -18,6 +19,10 @@ std::function<std::int64_t()>& clock_override() {
     static std::function<std::int64_t()> f;
     return f;
 }
+// Whether a test clock is set, read without the lock: every sender reads the wall clock
+// for each datagram, and they must not queue on one lock for it.
+std::atomic<bool> clock_overridden{false};
+std::atomic<std::int64_t> clock_offset_ns{0};
 
 // The UTC offset in force at a Unix instant.
 long offset_at(std::time_t t) {
@@ -29,17 +34,23 @@ long offset_at(std::time_t t) {
 }  // namespace
 
 std::int64_t now_unix_ns() {
-    {
+    if (clock_overridden.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(clock_mutex());
         if (clock_override()) return clock_override()();
     }
     using namespace std::chrono;
-    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() +
+           clock_offset_ns.load(std::memory_order_relaxed);
+}
+
+void set_wall_clock_offset_for_tests(std::int64_t offset_ns) {
+    clock_offset_ns.store(offset_ns, std::memory_order_relaxed);
 }
 
 void set_wall_clock_for_tests(std::function<std::int64_t()> unix_ns) {
     std::lock_guard<std::mutex> lock(clock_mutex());
     clock_override() = std::move(unix_ns);
+    clock_overridden.store(static_cast<bool>(clock_override()), std::memory_order_release);
 }
 
 std::int64_t monotonic_ns() {

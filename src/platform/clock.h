@@ -32,6 +32,9 @@ CivilTime local_time_of(std::int64_t unix_seconds, std::uint32_t nanosecond = 0)
 
 // Replaces the wall clock (nullptr restores the system clock).
 void set_wall_clock_for_tests(std::function<std::int64_t()> unix_ns);
+// Moves the system clock's readings by a fixed amount (0 restores them), for benchmarks
+// that need a given moment to come while many threads read the clock: read without a lock.
+void set_wall_clock_offset_for_tests(std::int64_t offset_ns);
 
 // Nanoseconds of a monotonic clock.
 std::int64_t monotonic_ns();

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -27,6 +28,10 @@ std::function<std::int64_t()>& clock_override() {
     static std::function<std::int64_t()> f;
     return f;
 }
+// Whether a test clock is set, read without the lock: every sender reads the wall clock
+// for each datagram, and they must not queue on one lock for it.
+std::atomic<bool> clock_overridden{false};
+std::atomic<std::int64_t> clock_offset_ns{0};
 
 std::mutex& zone_mutex() {
     static std::mutex m;
@@ -108,7 +113,7 @@ LocalReading local_reading(const DYNAMIC_TIME_ZONE_INFORMATION& zone, std::int64
 }  // namespace
 
 std::int64_t now_unix_ns() {
-    {
+    if (clock_overridden.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(clock_mutex());
         if (clock_override()) return clock_override()();
     }
@@ -116,12 +121,17 @@ std::int64_t now_unix_ns() {
     GetSystemTimePreciseAsFileTime(&ft);
     const std::int64_t ticks =
         static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-    return (ticks - kUnixEpochAsFileTime) * 100;
+    return (ticks - kUnixEpochAsFileTime) * 100 + clock_offset_ns.load(std::memory_order_relaxed);
+}
+
+void set_wall_clock_offset_for_tests(std::int64_t offset_ns) {
+    clock_offset_ns.store(offset_ns, std::memory_order_relaxed);
 }
 
 void set_wall_clock_for_tests(std::function<std::int64_t()> unix_ns) {
     std::lock_guard<std::mutex> lock(clock_mutex());
     clock_override() = std::move(unix_ns);
+    clock_overridden.store(static_cast<bool>(clock_override()), std::memory_order_release);
 }
 
 std::int64_t monotonic_ns() {

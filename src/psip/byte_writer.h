@@ -2,20 +2,27 @@
 // Big-endian field writers shared by the table encoders (internal to src/psip).
 
 #include <cstdint>
+#include <span>
 
 #include "psip/section.h"
 
 namespace tolvane::psip::detail {
 
-// Section building in one buffer: start_section leaves room for the 8 header bytes,
-// the encoder appends its payload, finish_section writes the header and the CRC.
-inline Bytes start_section(std::size_t payload_hint) {
-    Bytes out;
-    out.reserve(8 + payload_hint + 4);
-    out.resize(8);
-    return out;
+// Sections are written straight into a byte buffer, one after another where a build
+// collects them: begin_section leaves room for the 8 header bytes and gives where the
+// section starts, the encoder appends its payload, end_section writes the header and
+// leaves the last 4 bytes for the CRC, and seal_section writes the CRC over the finished
+// bytes (once, after the version_number is in place).
+inline std::size_t begin_section(Bytes& out) {
+    const std::size_t at = out.size();
+    out.resize(at + 8);
+    return at;
 }
-Bytes finish_section(Bytes section, std::uint8_t table_id, std::uint16_t table_id_extension);
+void end_section(Bytes& out, std::size_t at, std::uint8_t table_id, std::uint16_t table_id_extension);
+void seal_section(std::uint8_t* section, std::size_t size);
+// begin_section, the payload, end_section.
+void append_section(Bytes& out, std::uint8_t table_id, std::uint16_t table_id_extension,
+                    std::span<const std::uint8_t> payload);
 
 inline void put_u8(Bytes& out, unsigned value) { out.push_back(static_cast<std::uint8_t>(value & 0xFF)); }
 

@@ -5,16 +5,25 @@
 
 namespace tolvane::psip {
 
-Bytes detail::encode_ett(std::uint16_t table_id_extension, std::uint16_t source_id, std::uint16_t event_id,
-                         std::string_view text) {
+void detail::append_ett(Bytes& out, std::uint16_t table_id_extension, std::uint16_t source_id,
+                        std::uint16_t event_id, std::string_view text_bytes) {
     // ETM_id: source_id, 14-bit event_id, and 10 for an event's ETM.
     const std::uint32_t etm_id = (static_cast<std::uint32_t>(source_id) << 16) |
                                  (static_cast<std::uint32_t>(event_id & 0x3FFF) << 2) | 0x2;
-    Bytes payload = start_section(5 + 8 + (text.size() < MAX_STRING_BYTES ? text.size() : MAX_STRING_BYTES));
-    put_u8(payload, 0x00);  // protocol_version
-    put_u32(payload, etm_id);
-    append_multiple_string_structure(payload, text);
-    return finish_section(std::move(payload), 0xCC, table_id_extension);
+    const std::size_t at = begin_section(out);
+    put_u8(out, 0x00);  // protocol_version
+    put_u32(out, etm_id);
+    append_string_structure(out, text_bytes);
+    end_section(out, at, 0xCC, table_id_extension);
+}
+
+Bytes detail::encode_ett(std::uint16_t table_id_extension, std::uint16_t source_id, std::uint16_t event_id,
+                         std::string_view text) {
+    std::string converted;
+    Bytes out;
+    append_ett(out, table_id_extension, source_id, event_id, string_bytes(text, converted));
+    seal_section(out.data(), out.size());
+    return out;
 }
 
 Bytes build_ett_section(const ChannelProfile& channel, const ScheduleEvent& event,

@@ -38,22 +38,29 @@ std::string extended_text_for(const ScheduleEvent& event,
     return std::string(detail::choose_extended_text(event, match));
 }
 
-void detail::append_multiple_string_structure(Bytes& out, std::string_view text) {
+std::string_view detail::string_bytes(std::string_view text, std::string& storage) {
     // Mode 0x00 carries one byte per character (U+0000..U+00FF); other characters
     // become '?', so the 247-byte cut never splits a character.
-    std::string converted;
     if (!is_ascii(text)) {
-        converted = latin1_bytes(text);
-        text = converted;
+        storage = latin1_bytes(text);
+        text = storage;
     }
-    const std::size_t n = text.size() < MAX_STRING_BYTES ? text.size() : MAX_STRING_BYTES;
+    return text.substr(0, MAX_STRING_BYTES);
+}
+
+void detail::append_string_structure(Bytes& out, std::string_view bytes) {
     put_u8(out, 0x01);  // number_strings
     put_language_eng(out);
     put_u8(out, 0x01);  // number_segments
     put_u8(out, 0x00);  // compression_type: none
     put_u8(out, 0x00);  // mode
-    put_u8(out, n);
-    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+    put_u8(out, bytes.size());
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void detail::append_multiple_string_structure(Bytes& out, std::string_view text) {
+    std::string converted;
+    append_string_structure(out, string_bytes(text, converted));
 }
 
 Bytes multiple_string_structure(std::string_view text) {
@@ -61,6 +68,39 @@ Bytes multiple_string_structure(std::string_view text) {
     out.reserve(8 + (text.size() < MAX_STRING_BYTES ? text.size() : MAX_STRING_BYTES));
     detail::append_multiple_string_structure(out, text);
     return out;
+}
+
+void detail::GuideTextCache::use_with(const std::vector<ScheduleEvent>& events,
+                                      const std::vector<ProgramMetadata>& program_library) {
+    if (bound_ && events_ == events.data() && event_count_ == events.size() && library_ == program_library.data() &&
+        library_size_ == program_library.size())
+        return;
+    bound_ = true;
+    events_ = events.data();
+    event_count_ = events.size();
+    library_ = program_library.data();
+    library_size_ = program_library.size();
+    index_ = index_program_library(program_library);
+    texts_.assign(events.size(), Texts{});
+    converted_.clear();
+}
+
+const detail::GuideTextCache::Texts& detail::GuideTextCache::texts(std::size_t index) {
+    Texts& t = texts_[index];
+    if (!t.ready) {
+        // ASCII texts are used where they are; converted ones are kept here.
+        const auto keep = [this](std::string_view text) {
+            std::string converted;
+            const std::string_view bytes = string_bytes(text, converted);
+            if (converted.empty()) return bytes;
+            return std::string_view(converted_.emplace_back(std::move(converted))).substr(0, MAX_STRING_BYTES);
+        };
+        const ScheduleEvent& event = events_[index];
+        t.title = keep(event.title);
+        t.extended = keep(extended_text_for(event, index_));
+        t.ready = true;
+    }
+    return t;
 }
 
 }  // namespace tolvane::psip

@@ -18,8 +18,7 @@ void put_entry(Bytes& out, unsigned table_type, unsigned pid, const MgtFacts& fa
 
 }  // namespace
 
-Bytes build_mgt_section(const PsipSettings& settings, const MgtFacts& facts) {
-    using namespace detail;
+Bytes detail::mgt_payload(const PsipSettings& settings, const MgtFacts& facts) {
     unsigned count = 0;
     Bytes entries;
     if (settings.send_tvct) {
@@ -42,7 +41,11 @@ Bytes build_mgt_section(const PsipSettings& settings, const MgtFacts& facts) {
     put_u16(payload, count);
     payload.insert(payload.end(), entries.begin(), entries.end());
     put_u16(payload, 0xF000);  // reserved, descriptors_length 0
-    return wrap_psip_section(0xC7, 0x0000, payload);
+    return payload;
+}
+
+Bytes build_mgt_section(const PsipSettings& settings, const MgtFacts& facts) {
+    return wrap_psip_section(0xC7, 0x0000, detail::mgt_payload(settings, facts));
 }
 
 }  // namespace tolvane::psip

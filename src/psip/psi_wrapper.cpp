@@ -4,19 +4,21 @@
 
 namespace tolvane::psip {
 
-Bytes build_pat_section(const PsipSettings& settings, const std::vector<ChannelProfile>& channels) {
-    using namespace detail;
+Bytes detail::pat_payload(const std::vector<ChannelProfile>& channels) {
     Bytes payload;
     for (const ChannelProfile& c : channels) {
         if (!c.enabled) continue;
         put_u16(payload, c.program_number);
         put_pid(payload, c.pmt_pid);
     }
-    return wrap_psip_section(0x00, settings.tsid, payload);
+    return payload;
 }
 
-Bytes build_pmt_section(const ChannelProfile& channel) {
-    using namespace detail;
+Bytes build_pat_section(const PsipSettings& settings, const std::vector<ChannelProfile>& channels) {
+    return wrap_psip_section(0x00, settings.tsid, detail::pat_payload(channels));
+}
+
+Bytes detail::pmt_payload(const ChannelProfile& channel) {
     Bytes payload;
     put_pid(payload, channel.pcr_pid);
     put_u16(payload, 0xF000);  // program_info_length 0
@@ -25,7 +27,11 @@ Bytes build_pmt_section(const ChannelProfile& channel) {
         put_pid(payload, pid);
         put_u16(payload, 0xF000);  // ES_info_length 0
     }
-    return wrap_psip_section(0x02, channel.program_number, payload);
+    return payload;
+}
+
+Bytes build_pmt_section(const ChannelProfile& channel) {
+    return wrap_psip_section(0x02, channel.program_number, detail::pmt_payload(channel));
 }
 
 }  // namespace tolvane::psip

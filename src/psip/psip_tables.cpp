@@ -1,6 +1,7 @@
 #include "psip/psip_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstring>
 #include <optional>
@@ -8,22 +9,18 @@
 #include <unordered_map>
 
 #include "platform/clock.h"
+#include "psip/byte_writer.h"
 #include "psip/event_tables.h"
 #include "psip/guide_encoding.h"
 #include "psip/guide_pids.h"
 #include "psip/system_tables.h"
+#include "psip/rebuild_state.h"
 #include "psip/table_versions.h"
 
 namespace tolvane::psip {
 namespace {
 
-// An event with its UTC instants worked out once per build.
-struct TimedEvent {
-    const ScheduleEvent* event = nullptr;
-    std::int64_t start_utc = 0;
-    std::int64_t end_utc = 0;
-    std::uint16_t event_id = 1;  // unique within its channel's table set
-};
+using detail::TimedEvent;
 
 // Local-to-UTC conversions of one build, remembered by wall-clock second: schedules
 // share their times across events and channels, and each lookup costs several
@@ -48,12 +45,47 @@ struct UtcConverter {
     }
 };
 
+// How long converted event times are kept at most, and where the zone's offsets are
+// compared to tell whether they still hold.
+constexpr std::int64_t kEventTimesLifetimeSeconds = 3600;
+constexpr std::int64_t kHalfYearSeconds = 182 * 86400;
+
 std::vector<TimedEvent> time_events(const std::vector<ScheduleEvent>& events) {
     UtcConverter converter;
     std::vector<TimedEvent> out;
     out.reserve(events.size());
-    for (const ScheduleEvent& e : events) out.push_back(converter.time(e));
+    for (const ScheduleEvent& e : events) {
+        out.push_back(converter.time(e));
+        out.back().index = out.size() - 1;
+    }
     return out;
+}
+
+// Whether the times `times` kept still hold at `now`: converted less than an hour ago, for
+// these events, and the zone gives the offsets it gave then.
+bool event_times_hold(const detail::EventTimes& times, const std::vector<ScheduleEvent>& events, std::int64_t now,
+                      int offset_now, int offset_later) {
+    return times.valid && times.timed.size() == events.size() && now >= times.converted_at &&
+           now - times.converted_at < kEventTimesLifetimeSeconds && times.offset_now == offset_now &&
+           times.offset_later == offset_later;
+}
+
+int utc_offset_at(std::int64_t unix_seconds) { return platform::local_time_of(unix_seconds).utc_offset_seconds; }
+
+// The events' UTC times from what `times` kept, converting again when they may have gone
+// out of date.
+std::vector<TimedEvent>& time_events(const std::vector<ScheduleEvent>& events, detail::EventTimes& times,
+                                     std::int64_t now) {
+    const int offset_now = utc_offset_at(now);
+    const int offset_later = utc_offset_at(now + kHalfYearSeconds);
+    if (!event_times_hold(times, events, now, offset_now, offset_later)) {
+        times.timed = time_events(events);
+        times.converted_at = now;
+        times.offset_now = offset_now;
+        times.offset_later = offset_later;
+        times.valid = true;
+    }
+    return times.timed;
 }
 
 std::int64_t time_base_of(const std::vector<TimedEvent>& events, std::int64_t now) {
@@ -170,18 +202,66 @@ std::uint16_t preferred_ett_extension(std::size_t channel_position, std::uint16_
                                       ((channel_position >> 2) & 0x3FFF));
 }
 
-// Where a section stands in the MGT: its table_type, or -1 for tables the MGT does not list.
-constexpr std::int32_t kNotListed = -1;
+using detail::SectionRef;
+
+// What a section's name is made of: "PAT", "STT", "MGT", "TVCT", "PMT {}", "EIT-{} {}",
+// "ETT {} {}".
+enum SectionKind : std::uint8_t { kPat, kStt, kMgt, kTvct, kPmt, kEit, kEtt };
+
+std::string section_name(const SectionRef& ref, const AppConfig& configuration) {
+    switch (ref.kind) {
+        case kPat: return "PAT";
+        case kStt: return "STT";
+        case kMgt: return "MGT";
+        case kTvct: return "TVCT";
+        case kPmt: return "PMT " + configuration.channels[ref.channel].name;
+        case kEit: return "EIT-" + std::to_string(ref.block) + " " + configuration.channels[ref.channel].name;
+        default: return "ETT " + configuration.channels[ref.channel].name + " " + std::to_string(ref.event_id);
+    }
+}
+
+// The MGT's table types as slots 0 (TVCT), 1 + k (EIT-k) and 257 + k (ETT-k); eit_count
+// is 8 bits wide, so k stays below 256.
+constexpr std::uint16_t kNotListed = 0xFFFF;
+constexpr std::size_t kTableTypeSlots = 1 + 256 + 256;
+constexpr std::uint16_t eit_slot(std::uint32_t k) { return static_cast<std::uint16_t>(1 + k); }
+constexpr std::uint16_t ett_slot(std::uint32_t k) { return static_cast<std::uint16_t>(257 + k); }
+constexpr std::uint16_t table_type_of_slot(std::size_t slot) {
+    return static_cast<std::uint16_t>(slot == 0 ? 0x0000 : slot < 257 ? 0x0100 + (slot - 1) : 0x0200 + (slot - 257));
+}
+
+// Writes sections into the build's buffer and notes where each lies.
+struct SectionWriter {
+    Bytes& bytes;
+    std::vector<SectionRef>& refs;
+
+    // Opens a section record at the end of the buffer; close() fixes its size.
+    SectionRef& open(std::uint8_t kind, std::uint16_t pid, std::uint16_t type_slot = kNotListed) {
+        SectionRef& ref = refs.emplace_back();
+        ref.offset = bytes.size();
+        ref.pid = pid;
+        ref.kind = kind;
+        ref.type_slot = type_slot;
+        return ref;
+    }
+    void close(SectionRef& ref) { ref.size = bytes.size() - ref.offset; }
+
+    void add(std::uint8_t kind, std::uint16_t pid, std::uint16_t type_slot, std::uint8_t table_id,
+             std::uint16_t extension, const Bytes& payload) {
+        SectionRef& ref = open(kind, pid, type_slot);
+        detail::append_section(bytes, table_id, extension, payload);
+        close(ref);
+    }
+};
 
 // The guide sections of one channel; returns its guide seconds.
-std::uint64_t add_channel_guide(const AppConfig& configuration, const ChannelProfile& channel,
-                                std::size_t channel_position,
-                                const std::vector<TimedEvent*>& channel_events,
-                                const detail::ProgramLibraryIndex& library,
-                                std::int64_t first_block, std::vector<PsipSection>& sections,
-                                std::vector<std::int32_t>& table_types, EttExtensions& extensions,
-                                std::size_t& guide_event_count) {
+std::uint64_t add_channel_guide(const AppConfig& configuration, std::size_t channel_index,
+                                std::size_t channel_position, const std::vector<TimedEvent*>& channel_events,
+                                detail::GuideTextCache& texts, std::int64_t first_block,
+                                std::vector<std::vector<const TimedEvent*>>& blocks, SectionWriter& out,
+                                EttExtensions& extensions, std::size_t& guide_event_count) {
     const PsipSettings& settings = configuration.psip;
+    const ChannelProfile& channel = configuration.channels[channel_index];
     if (!settings.send_eit) return 0;
     assign_event_ids(channel_events, first_block * EIT_BLOCK_SECONDS,
                      (first_block + settings.eit_count) * EIT_BLOCK_SECONDS);
@@ -191,7 +271,7 @@ std::uint64_t add_channel_guide(const AppConfig& configuration, const ChannelPro
     // overlaps block k exactly when floor((start - w) / B) <= k <= floor((end - w - 1) / B),
     // w being the first block's start and B the block length.
     const std::int64_t window_start = first_block * EIT_BLOCK_SECONDS;
-    std::vector<std::vector<const TimedEvent*>> blocks(settings.eit_count);
+    for (auto& block : blocks) block.clear();
     std::size_t full_blocks = 0;
     for (const TimedEvent* e : channel_events) {
         const std::int64_t first = std::max<std::int64_t>(floor_div(e->start_utc - window_start, EIT_BLOCK_SECONDS), 0);
@@ -205,54 +285,54 @@ std::uint64_t add_channel_guide(const AppConfig& configuration, const ChannelPro
         }
         if (full_blocks == blocks.size()) break;
     }
-    std::vector<detail::EitEntry> entries;
+    std::array<detail::EitEntry, MAX_EVENTS_PER_EIT> entries;
     for (std::uint32_t k = 0; k < settings.eit_count; ++k) {
         const std::vector<const TimedEvent*>& selected = blocks[k];
-
-        entries.clear();
-        for (const TimedEvent* e : selected) {
-            detail::EitEntry entry;
+        for (std::size_t i = 0; i < selected.size(); ++i) {
+            const TimedEvent* e = selected[i];
+            detail::EitEntry& entry = entries[i];
             entry.start_utc = e->start_utc;
             entry.event_id = e->event_id;
             entry.length = event_length_seconds(e->start_utc, e->end_utc);
-            entry.title = e->event->title;
+            entry.title = texts.texts(e->index).title;
             if (!seen_ids[entry.event_id]) {
                 seen_ids.set(entry.event_id);
                 ++guide_event_count;
                 guide_seconds += entry.length;
             }
-            entries.push_back(entry);
         }
-        const std::uint16_t eit_pid = static_cast<std::uint16_t>(settings.eit_start_pid + k);
-        sections.push_back({"EIT-" + std::to_string(k) + " " + channel.name, eit_pid,
-                            detail::encode_eit(channel.source_id, entries, settings.ett_enabled)});
-        table_types.push_back(static_cast<std::int32_t>(0x0100 + k));
+        SectionRef& eit = out.open(kEit, static_cast<std::uint16_t>(settings.eit_start_pid + k), eit_slot(k));
+        eit.channel = channel_index;
+        eit.block = k;
+        detail::append_eit(out.bytes, channel.source_id, std::span(entries.data(), selected.size()),
+                           settings.ett_enabled);
+        out.close(eit);
         if (!settings.ett_enabled) continue;
         const std::uint16_t ett_pid = static_cast<std::uint16_t>(settings.ett_start_pid + k);
         for (std::size_t i = 0; i < selected.size(); ++i) {
             const std::uint16_t id = entries[i].event_id;
             const std::uint16_t extension = extensions.take(k, preferred_ett_extension(channel_position, id));
-            sections.push_back(
-                {"ETT " + channel.name + " " + std::to_string(id), ett_pid,
-                 detail::encode_ett(extension, channel.source_id, id,
-                                    detail::extended_text_for(*selected[i]->event, library))});
-            table_types.push_back(static_cast<std::int32_t>(0x0200 + k));
+            SectionRef& ett = out.open(kEtt, ett_pid, ett_slot(k));
+            ett.channel = channel_index;
+            ett.event_id = id;
+            detail::append_ett(out.bytes, extension, channel.source_id, id, texts.texts(selected[i]->index).extended);
+            out.close(ett);
         }
     }
     return guide_seconds;
 }
 
-std::uint64_t instance_key(const PsipSection& section) {
-    const std::uint64_t table_id = section.bytes.empty() ? 0 : section.bytes[0];
-    const std::uint64_t extension =
-        section.bytes.size() < 5 ? 0 : (std::uint64_t{section.bytes[3]} << 8) | section.bytes[4];
-    return (table_id << 32) | (std::uint64_t{section.pid} << 16) | extension;
+std::uint64_t instance_key(std::uint16_t pid, const std::uint8_t* section, std::size_t size) {
+    const std::uint64_t table_id = size == 0 ? 0 : section[0];
+    const std::uint64_t extension = size < 5 ? 0 : (std::uint64_t{section[3]} << 8) | section[4];
+    return (table_id << 32) | (std::uint64_t{pid} << 16) | extension;
 }
 
 // Whether a freshly built section (version 0) carries what `last` carried: the same bytes
 // apart from version_number and CRC.
-bool same_content(const Bytes& fresh, const Bytes& last) {
-    if (fresh.size() != last.size() || fresh.size() < 12) return fresh == last;
+bool same_content(std::span<const std::uint8_t> fresh, const Bytes& last) {
+    if (fresh.size() != last.size()) return false;
+    if (fresh.size() < 12) return std::memcmp(fresh.data(), last.data(), fresh.size()) == 0;
     const std::size_t crc_at = fresh.size() - 4;
     return std::memcmp(fresh.data(), last.data(), 5) == 0 &&
            (fresh[5] & 0xC1) == (last[5] & 0xC1) &&
@@ -285,7 +365,7 @@ TableVersions::Instance& find_instance(TableVersions& versions, std::size_t plac
 // The version a table instance goes out with: its last version, stepped by one (modulo
 // 32) when its content changed; a table never seen starts at 0. Sets `changed` when the
 // instance is new or changed.
-std::uint8_t instance_version(TableVersions::Instance& instance, bool inserted, const Bytes& fresh,
+std::uint8_t instance_version(TableVersions::Instance& instance, bool inserted, std::span<const std::uint8_t> fresh,
                               std::uint64_t build, std::int64_t now, bool& changed) {
     instance.last_build = build;
     instance.last_seen = now;
@@ -302,71 +382,83 @@ std::uint64_t mix_key(std::uint64_t h, std::uint64_t key) {
     return h * 0xFF51AFD7ED558CCDull;
 }
 
-// The table types the MGT lists for these settings.
-std::vector<std::uint16_t> listed_table_types(const PsipSettings& settings) {
-    std::vector<std::uint16_t> types;
-    if (settings.send_tvct) types.push_back(0x0000);
+// The table-type slots the MGT lists for these settings.
+std::vector<std::uint16_t> listed_slots(const PsipSettings& settings) {
+    std::vector<std::uint16_t> slots;
+    if (settings.send_tvct) slots.push_back(0);
     if (settings.send_eit) {
         for (std::uint32_t k = 0; k < settings.eit_count; ++k) {
-            types.push_back(static_cast<std::uint16_t>(0x0100 + k));
-            if (settings.ett_enabled) types.push_back(static_cast<std::uint16_t>(0x0200 + k));
+            slots.push_back(eit_slot(k));
+            if (settings.ett_enabled) slots.push_back(ett_slot(k));
         }
     }
-    return types;
+    return slots;
 }
 
-bool is_stt_or_mgt(const PsipSection& section) {
-    return section.bytes.empty() || section.bytes[0] == 0xCD || section.bytes[0] == 0xC7;
+void set_version_number(std::uint8_t* section, std::size_t size, std::uint8_t version) {
+    if (size >= 12) section[5] = static_cast<std::uint8_t>((section[5] & 0xC1) | ((version & 0x1F) << 1));
+}
+
+using detail::VersionedSection;
+
+// Versions one section (in place) against the output's record.
+void version_section(TableVersions& versions, Bytes& bytes, const SectionRef& ref, std::size_t place,
+                     std::int64_t now, std::vector<VersionedSection>& out, std::uint64_t* key_out = nullptr) {
+    std::uint8_t* section = bytes.data() + ref.offset;
+    bool inserted = false;
+    std::uint64_t key = instance_key(ref.pid, section, ref.size);
+    TableVersions::Instance& instance = find_instance(versions, place, key, inserted);
+    bool changed = false;
+    const std::uint8_t version =
+        instance_version(instance, inserted, std::span(section, ref.size), versions.builds, now, changed);
+    set_version_number(section, ref.size, version);
+    out[place] = {&instance, changed};
+    if (key_out) *key_out = key;
 }
 
 // Versions every section but the STT and MGT, and works out what the MGT announces of each
 // table type it lists: the summed section sizes and, with version state, the type's
-// version. Returns each section's version (all 0 without state) and fills `keys` with
-// each versioned section's instance key.
-std::vector<std::uint8_t> version_tables(const PsipSettings& settings, const std::vector<PsipSection>& sections,
-                                         const std::vector<std::int32_t>& table_types,
-                                         TableVersions* versions, std::int64_t now, MgtFacts& facts,
-                                         std::vector<TableVersions::Instance*>& instances) {
-    std::vector<std::uint8_t> section_versions(sections.size(), 0);
-    instances.assign(sections.size(), nullptr);
+// version.
+MgtFacts version_tables(const PsipSettings& settings, Bytes& bytes, const std::vector<SectionRef>& refs,
+                        TableVersions* versions, std::int64_t now, std::vector<VersionedSection>& versioned) {
     struct TypeRound {
+        bool listed = false;
+        std::uint32_t number_bytes = 0;
         std::uint64_t members = 0;
         bool changed = false;
     };
-    std::unordered_map<std::uint16_t, TypeRound> rounds;
-    for (std::uint16_t type : listed_table_types(settings)) {
-        rounds[type];
-        facts[type];
-    }
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-        if (is_stt_or_mgt(sections[i])) continue;
-        const bool listed = table_types[i] != kNotListed;
-        const auto type = static_cast<std::uint16_t>(table_types[i]);
-        if (listed) facts[type].number_bytes += static_cast<std::uint32_t>(sections[i].bytes.size());
+    std::array<TypeRound, kTableTypeSlots> rounds{};
+    const std::vector<std::uint16_t> listed = listed_slots(settings);
+    for (std::uint16_t slot : listed) rounds[slot].listed = true;
+    versioned.assign(refs.size(), VersionedSection{});
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        const SectionRef& ref = refs[i];
+        if (ref.kind == kStt || ref.kind == kMgt) continue;
+        TypeRound* round = ref.type_slot != kNotListed && rounds[ref.type_slot].listed ? &rounds[ref.type_slot] : nullptr;
+        if (round) round->number_bytes += static_cast<std::uint32_t>(ref.size);
         if (!versions) continue;
-        bool changed = false;
-        bool inserted = false;
-        std::uint64_t key = instance_key(sections[i]);
-        TableVersions::Instance& instance = find_instance(*versions, i, key, inserted);
-        instances[i] = &instance;
-        section_versions[i] = instance_version(instance, inserted, sections[i].bytes, versions->builds, now, changed);
-        if (listed) {
-            TypeRound& round = rounds[type];
-            round.members = mix_key(round.members, key);
-            round.changed = round.changed || changed;
+        std::uint64_t key = 0;
+        version_section(*versions, bytes, ref, i, now, versioned, &key);
+        if (round) {
+            round->members = mix_key(round->members, key);
+            round->changed = round->changed || versioned[i].changed;
         }
     }
-    if (versions) {
-        for (auto& [type, round] : rounds) {
-            auto [it, inserted] = versions->table_types.try_emplace(type);
-            TableVersions::TableType& known = it->second;
-            if (!inserted && (round.changed || known.members != round.members))
-                known.version = static_cast<std::uint8_t>((known.version + 1) % 32);
-            known.members = round.members;
-            facts[type].version = known.version;
-        }
+    MgtFacts facts;
+    for (std::uint16_t slot : listed) {
+        const TypeRound& round = rounds[slot];
+        const std::uint16_t type = table_type_of_slot(slot);
+        MgtTableFacts& f = facts[type];
+        f.number_bytes = round.number_bytes;
+        if (!versions) continue;
+        auto [it, inserted] = versions->table_types.try_emplace(type);
+        TableVersions::TableType& known = it->second;
+        if (!inserted && (round.changed || known.members != round.members))
+            known.version = static_cast<std::uint8_t>((known.version + 1) % 32);
+        known.members = round.members;
+        f.version = known.version;
     }
-    return section_versions;
+    return facts;
 }
 
 // Forgets instances not carried for a day, at most once an hour.
@@ -377,6 +469,142 @@ void prune_versions(TableVersions& versions, std::int64_t now) {
         if (now - it->second.last_seen > TABLE_VERSION_MEMORY_SECONDS) it = versions.instances.erase(it);
         else ++it;
     }
+}
+
+// Where a build writes, and what it keeps for the next one.
+struct BuildMemory {
+    TableVersions* versions = nullptr;
+    detail::GuideTextCache& texts;
+    detail::EventTimes* times = nullptr;  // kept between builds, or none
+    std::vector<VersionedSection>& versioned;
+    Bytes& sections;
+    std::vector<SectionRef>& refs;
+    Bytes stream;          // written over from the start, its memory reused
+    bool summary = true;   // one summary line per section
+    bool same_as_last = false;  // set by a build with versions: the stream is the last one but for its STT
+    std::int64_t first_block = 0;  // set by the build: the block of EIT-0
+};
+
+PsipBuildResult build_tables(const AppConfig& configuration, const std::vector<ScheduleEvent>& events,
+                             bool include_psi_test_wrapper, BuildMemory& memory) {
+    const PsipSettings& settings = configuration.psip;
+    const std::int64_t now = current_unix_second();
+    TableVersions* versions = memory.versions;
+    std::vector<SectionRef>& refs = memory.refs;
+    refs.clear();
+    memory.sections.clear();
+    SectionWriter out{memory.sections, refs};
+
+    std::size_t enabled = 0;
+    for (const ChannelProfile& c : configuration.channels) enabled += c.enabled ? 1 : 0;
+    // At most: PAT, STT, MGT, TVCT, and per channel a PMT and eit_count blocks of an EIT
+    // with up to twelve ETTs.
+    refs.reserve(4 + enabled * (1 + std::size_t{settings.eit_count} * (1 + MAX_EVENTS_PER_EIT)));
+
+    if (include_psi_test_wrapper) out.add(kPat, 0x0000, kNotListed, 0x00, settings.tsid, detail::pat_payload(configuration.channels));
+    if (settings.send_stt) out.add(kStt, PSIP_BASE_PID, kNotListed, 0xCD, 0x0000, detail::stt_payload(now));
+    // The MGT announces the other tables' sizes and versions, so it is written last and
+    // keeps its place in the stream's order.
+    std::optional<std::size_t> mgt_at;
+    if (settings.send_mgt) {
+        mgt_at = refs.size();
+        out.open(kMgt, PSIP_BASE_PID);
+    }
+    if (settings.send_tvct)
+        out.add(kTvct, PSIP_BASE_PID, 0, 0xC8, settings.tsid, detail::tvct_payload(settings, configuration.channels));
+
+    detail::EventTimes converted;  // for a build that keeps nothing
+    std::vector<TimedEvent>& timed = time_events(events, memory.times ? *memory.times : converted, now);
+    const std::int64_t first_block = floor_div(time_base_of(timed, now), EIT_BLOCK_SECONDS);
+    memory.first_block = first_block;
+
+    // Each channel's events in list order, found by exact name.
+    std::unordered_map<std::string_view, std::vector<TimedEvent*>> by_channel;
+    for (TimedEvent& e : timed) by_channel[e.event->channel].push_back(&e);
+    static const std::vector<TimedEvent*> kNoEvents;
+
+    memory.texts.use_with(events, configuration.program_library);
+    EttExtensions extensions(settings.ett_enabled ? enabled * std::size_t{settings.eit_count} * 4 : 0);
+    std::vector<std::vector<const TimedEvent*>> blocks(settings.eit_count);
+    PsipBuildResult result;
+    std::size_t position = 0;
+    for (std::size_t c = 0; c < configuration.channels.size(); ++c) {
+        const ChannelProfile& channel = configuration.channels[c];
+        if (!channel.enabled) continue;
+        if (include_psi_test_wrapper) {
+            SectionRef& pmt = out.open(kPmt, channel.pmt_pid);
+            pmt.channel = c;
+            detail::append_section(out.bytes, 0x02, channel.program_number, detail::pmt_payload(channel));
+            out.close(pmt);
+        }
+        const auto found = by_channel.find(channel.name);
+        const auto& channel_events = found == by_channel.end() ? kNoEvents : found->second;
+        result.channel_guide_seconds.push_back(add_channel_guide(configuration, c, position, channel_events,
+                                                                 memory.texts, first_block, blocks, out,
+                                                                 extensions, result.guide_event_count));
+        ++position;
+    }
+
+    if (versions) ++versions->builds;
+    std::vector<VersionedSection>& versioned = memory.versioned;
+    const MgtFacts facts = version_tables(settings, out.bytes, refs, versions, now, versioned);
+    if (mgt_at) {
+        SectionRef& mgt = refs[*mgt_at];
+        mgt.offset = out.bytes.size();
+        detail::append_section(out.bytes, 0xC7, 0x0000, detail::mgt_payload(settings, facts));
+        out.close(mgt);
+        if (versions) version_section(*versions, out.bytes, mgt, *mgt_at, now, versioned);
+    }
+
+    check_switches(settings, result.problems);
+    detail::check_guide_pids(settings, configuration.channels, result.problems);
+
+    // The transport stream: each section gets its CRC over its final bytes, then its packets.
+    std::size_t packets = 0;
+    for (const SectionRef& ref : refs) packets += detail::packets_for(ref.size);
+    Bytes& stream = memory.stream;
+    stream.resize(packets * TS_PACKET_SIZE);
+    std::array<std::uint8_t, 0x2000> counters{};  // per PID, from 0 in every build
+    std::uint8_t* write = stream.data();
+    if (memory.summary) result.table_summary.reserve(refs.size());
+    for (const SectionRef& ref : refs) {
+        std::uint8_t* section = out.bytes.data() + ref.offset;
+        detail::seal_section(section, ref.size);
+        if (ref.size > max_section_bytes(section[0]))
+            result.problems.push_back(detail::section_size_problem(section_name(ref, configuration), section[0]));
+        write = detail::write_packets(ref.pid, section, ref.size, counters[ref.pid & 0x1FFF], write);
+        if (memory.summary) result.table_summary.push_back(detail::summary_line(section_name(ref, configuration), ref.pid, ref.size));
+    }
+    detail::check_sync_bytes(stream, result.problems);
+    result.packet_count = packets;
+    result.transport_stream = std::move(stream);
+
+    if (versions) {
+        // Remember what went out, to compare the next rebuild with; an unchanged table
+        // went out exactly as it did last time.
+        // The stream is the last one but for its STT when the same tables went out in the
+        // same order, none of them changed.
+        std::vector<TableVersions::Instance*> previous = std::move(versions->last_order);
+        bool same = previous.size() == refs.size();
+        versions->last_order.assign(refs.size(), nullptr);
+        for (std::size_t i = 0; i < refs.size(); ++i) {
+            const VersionedSection& v = versioned[i];
+            if (same && (previous[i] != v.instance || v.changed)) same = false;
+            if (!v.instance) continue;  // the STT
+            if (v.changed) {
+                // With room to grow, so that a table whose content changes (a block moving
+                // on) seldom needs new memory: a running output allocates next to nothing.
+                Bytes& last = v.instance->last;
+                if (last.capacity() < refs[i].size) last.reserve(refs[i].size + refs[i].size / 2 + 32);
+                const std::uint8_t* section = out.bytes.data() + refs[i].offset;
+                last.assign(section, section + refs[i].size);
+            }
+            versions->last_order[i] = v.instance;
+        }
+        memory.same_as_last = same;
+        prune_versions(*versions, now);  // keeps every instance of this build
+    }
+    return result;
 }
 
 }  // namespace
@@ -406,101 +634,43 @@ std::int64_t psip_time_base(const std::vector<ScheduleEvent>& events, std::int64
 PsipBuildResult build_psip_tables(const AppConfig& configuration,
                                   const std::vector<ScheduleEvent>& events,
                                   bool include_psi_test_wrapper, TableVersions* versions) {
-    const PsipSettings& settings = configuration.psip;
-    const std::int64_t now = current_unix_second();
-    std::vector<PsipSection> sections;
-    std::vector<std::int32_t> table_types;
-    // At most: PAT, STT, MGT, TVCT, and per channel a PMT and eit_count blocks of an EIT
-    // with up to twelve ETTs.
-    std::size_t enabled = 0;
-    for (const ChannelProfile& c : configuration.channels) enabled += c.enabled ? 1 : 0;
-    const std::size_t most = 4 + enabled * (1 + std::size_t{settings.eit_count} * (1 + MAX_EVENTS_PER_EIT));
-    sections.reserve(most);
-    table_types.reserve(most);
+    // The section buffer is kept per thread: written afresh by every build, it would
+    // otherwise cost a few megabytes of newly mapped pages each time.
+    thread_local Bytes sections;
+    thread_local std::vector<SectionRef> refs;
+    detail::GuideTextCache texts;
+    std::vector<VersionedSection> versioned;
+    BuildMemory memory{versions, texts, nullptr, versioned, sections, refs, {}, true};
+    return build_tables(configuration, events, include_psi_test_wrapper, memory);
+}
 
-    if (include_psi_test_wrapper) {
-        sections.push_back({"PAT", 0x0000, build_pat_section(settings, configuration.channels)});
-        table_types.push_back(kNotListed);
-    }
-    if (settings.send_stt) {
-        sections.push_back({"STT", PSIP_BASE_PID, build_stt_section(now)});
-        table_types.push_back(kNotListed);
-    }
-    // The MGT announces the other tables' sizes and versions, so it is built last and put
-    // in its place afterwards.
-    std::optional<std::size_t> mgt_at;
-    if (settings.send_mgt) {
-        mgt_at = sections.size();
-        sections.push_back({"MGT", PSIP_BASE_PID, {}});
-        table_types.push_back(kNotListed);
-    }
-    if (settings.send_tvct) {
-        sections.push_back({"TVCT", PSIP_BASE_PID, build_tvct_section(settings, configuration.channels)});
-        table_types.push_back(0x0000);
-    }
+RebuildState::RebuildState(AppConfig configuration_, std::vector<ScheduleEvent> events_,
+                           bool include_psi_test_wrapper_, TableVersions versions_)
+    : configuration(std::move(configuration_)),
+      events(std::move(events_)),
+      include_psi_test_wrapper(include_psi_test_wrapper_),
+      versions(std::move(versions_)) {}
 
-    std::vector<TimedEvent> timed = time_events(events);
-    const std::int64_t first_block = floor_div(time_base_of(timed, now), EIT_BLOCK_SECONDS);
-
-    // Each channel's events in list order, found by exact name.
-    std::unordered_map<std::string_view, std::vector<TimedEvent*>> by_channel;
-    for (TimedEvent& e : timed) by_channel[e.event->channel].push_back(&e);
-    static const std::vector<TimedEvent*> kNoEvents;
-
-    const detail::ProgramLibraryIndex library = detail::index_program_library(configuration.program_library);
-    EttExtensions extensions(settings.ett_enabled ? enabled * std::size_t{settings.eit_count} * 4 : 0);
-    PsipBuildResult result;
-    std::size_t position = 0;
-    for (const ChannelProfile& channel : configuration.channels) {
-        if (!channel.enabled) continue;
-        if (include_psi_test_wrapper) {
-            sections.push_back({"PMT " + channel.name, channel.pmt_pid, build_pmt_section(channel)});
-            table_types.push_back(kNotListed);
-        }
-        const auto found = by_channel.find(channel.name);
-        const auto& channel_events = found == by_channel.end() ? kNoEvents : found->second;
-        result.channel_guide_seconds.push_back(add_channel_guide(
-            configuration, channel, position, channel_events, library, first_block, sections,
-            table_types, extensions, result.guide_event_count));
-        ++position;
-    }
-
-    if (versions) ++versions->builds;
-    MgtFacts facts;
-    std::vector<TableVersions::Instance*> instances;
-    const std::vector<std::uint8_t> section_versions =
-        version_tables(settings, sections, table_types, versions, now, facts, instances);
-    if (mgt_at) {
-        PsipSection& mgt = sections[*mgt_at];
-        mgt.bytes = build_mgt_section(settings, facts);
-        if (versions) {
-            bool changed = false;
-            bool inserted = false;
-            std::uint64_t key = instance_key(mgt);
-            TableVersions::Instance& instance = find_instance(*versions, *mgt_at, key, inserted);
-            instances[*mgt_at] = &instance;
-            set_section_version(mgt.bytes,
-                                instance_version(instance, inserted, mgt.bytes, versions->builds, now, changed));
-        }
-    }
-    for (std::size_t i = 0; i < sections.size(); ++i)
-        if (section_versions[i] != 0) set_section_version(sections[i].bytes, section_versions[i]);
-
-    check_switches(settings, result.problems);
-    detail::check_guide_pids(settings, configuration.channels, result.problems);
-    AssembledStream assembled = assemble_transport_stream(sections, result.problems);
-    result.transport_stream = std::move(assembled.transport_stream);
-    result.table_summary = std::move(assembled.table_summary);
-    result.packet_count = assembled.packet_count;
-
-    if (versions) {
-        // Remember what went out, to compare the next rebuild with.
-        for (std::size_t i = 0; i < sections.size(); ++i)
-            if (instances[i]) instances[i]->last = std::move(sections[i].bytes);  // all but the STT
-        prune_versions(*versions, now);  // keeps every instance of this build
-        versions->last_order = std::move(instances);
-    }
+PsipBuildResult rebuild_psip_tables(RebuildState& state) {
+    BuildMemory memory{&state.versions, state.texts, &state.times, state.versioned, state.sections,
+                       state.refs, std::move(state.spare_stream), false};
+    state.spare_stream = {};
+    PsipBuildResult result = build_tables(state.configuration, state.events, state.include_psi_test_wrapper, memory);
+    const bool ok = result.problems.empty() && !result.transport_stream.empty();
+    state.unchanged = ok && state.last_build_ok && memory.same_as_last;
+    state.last_build_ok = ok;
+    state.first_block = ok ? std::optional<std::int64_t>(memory.first_block) : std::nullopt;
     return result;
+}
+
+bool rebuild_would_repeat(const RebuildState& state) {
+    // Apart from the STT, a stream depends on the clock only through the events' UTC times
+    // (the zone) and the block its EIT-0 covers; the configuration and events are fixed.
+    if (!state.last_build_ok || !state.first_block) return false;
+    const std::int64_t now = current_unix_second();
+    if (!event_times_hold(state.times, state.events, now, utc_offset_at(now), utc_offset_at(now + kHalfYearSeconds)))
+        return false;
+    return floor_div(time_base_of(state.times.timed, now), EIT_BLOCK_SECONDS) == *state.first_block;
 }
 
 }  // namespace tolvane::psip

@@ -25,6 +25,7 @@ struct PsipBuildResult {
 };
 
 struct TableVersions;
+struct RebuildState;
 
 // Builds the stream of one station output from a configuration copy whose `psip` is the
 // route's settings and whose enabled `channels` are the station's. Never fails: problems
@@ -35,6 +36,18 @@ struct TableVersions;
 PsipBuildResult build_psip_tables(const AppConfig& configuration,
                                   const std::vector<ScheduleEvent>& events,
                                   bool include_psi_test_wrapper, TableVersions* versions = nullptr);
+
+// A running output's rebuild of its stream (rebuild_state.h): the transport stream,
+// problems and guide figures that build_psip_tables gives for the same inputs and the
+// same version record, without the summary lines. It reuses what the state keeps from
+// the output's earlier builds, and writes into its spare stream when it has one.
+PsipBuildResult rebuild_psip_tables(RebuildState& state);
+
+// Whether a rebuild now would give the stream of the state's last rebuild (a good one)
+// but for the time in its STT: the events' UTC times it used still hold and EIT-0 covers
+// the same block. The caller may then keep that stream and leave the rebuild out, as long
+// as the STT it sends carries the current time. Reads the wall clock and the zone.
+bool rebuild_would_repeat(const RebuildState& state);
 
 // The UTC second from which the EIT blocks are counted.
 std::int64_t psip_time_base(const std::vector<ScheduleEvent>& events, std::int64_t now);

@@ -1,85 +1,53 @@
 #include "psip/section.h"
 
 #include "psip/byte_writer.h"
+#include "psip/crc32.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace tolvane::psip {
-namespace {
-
-// kCrcTables[0][i] is the register after shifting byte i through an empty register
-// (entry 1 is the polynomial); kCrcTables[k][i] is the same followed by k zero bytes, so
-// eight bytes are folded in at once, still with one table look-up per byte.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
-
-constexpr CrcTables make_crc_tables() {
-    CrcTables t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t reg = i << 24;
-        for (int bit = 0; bit < 8; ++bit)
-            reg = (reg & 0x80000000u) ? (reg << 1) ^ 0x04C11DB7u : reg << 1;
-        t[0][i] = reg;
-    }
-    for (std::size_t k = 1; k < 8; ++k)
-        for (std::uint32_t i = 0; i < 256; ++i)
-            t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
-    return t;
-}
-
-constexpr CrcTables kCrcTables = make_crc_tables();
-
-// "{}  PID 0x{:04X}  {} bytes"
-std::string summary_line(const PsipSection& section) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string line;
-    line.reserve(section.name.size() + 32);
-    line += section.name;
-    line += "  PID 0x";
-    for (int shift = 12; shift >= 0; shift -= 4) line += kHex[(section.pid >> shift) & 0xF];
-    line += "  ";
-    line += std::to_string(section.bytes.size());
-    line += " bytes";
-    return line;
-}
-
-}  // namespace
 
 std::uint32_t crc32_mpeg2(std::span<const std::uint8_t> bytes) {
-    const auto& t = kCrcTables;
-    std::uint32_t crc = 0xFFFFFFFFu;
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
-    for (; n >= 8; n -= 8, p += 8) {
-        const std::uint32_t x = crc ^ ((std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                                       (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]});
-        crc = t[7][x >> 24] ^ t[6][(x >> 16) & 0xFF] ^ t[5][(x >> 8) & 0xFF] ^ t[4][x & 0xFF] ^
-              t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-    }
-    for (; n > 0; --n, ++p) crc = (crc << 8) ^ t[0][((crc >> 24) ^ *p) & 0xFF];
-    return crc;
+    return detail::crc32_mpeg2_update(0xFFFFFFFFu, bytes.data(), bytes.size());
 }
 
-Bytes detail::finish_section(Bytes out, std::uint8_t table_id, std::uint16_t table_id_extension) {
-    const std::size_t section_length = out.size() - 8 + 9;  // payload + 5 header bytes + CRC
-    out[0] = table_id;
-    out[1] = static_cast<std::uint8_t>((table_id >= 0xC7 ? 0xF0 : 0xB0) | ((section_length >> 8) & 0x0F));
-    out[2] = static_cast<std::uint8_t>(section_length & 0xFF);
-    out[3] = static_cast<std::uint8_t>(table_id_extension >> 8);
-    out[4] = static_cast<std::uint8_t>(table_id_extension & 0xFF);
-    out[5] = 0xC1;  // reserved 11, version_number 0, current_next_indicator 1
-    out[6] = 0x00;  // section_number
-    out[7] = 0x00;  // last_section_number
-    const std::uint32_t crc = crc32_mpeg2(out);
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(crc >> shift));
-    return out;
+void detail::end_section(Bytes& out, std::size_t at, std::uint8_t table_id, std::uint16_t table_id_extension) {
+    const std::size_t section_length = out.size() - at - 8 + 9;  // payload + 5 header bytes + CRC
+    std::uint8_t* header = out.data() + at;
+    header[0] = table_id;
+    header[1] = static_cast<std::uint8_t>((table_id >= 0xC7 ? 0xF0 : 0xB0) | ((section_length >> 8) & 0x0F));
+    header[2] = static_cast<std::uint8_t>(section_length & 0xFF);
+    header[3] = static_cast<std::uint8_t>(table_id_extension >> 8);
+    header[4] = static_cast<std::uint8_t>(table_id_extension & 0xFF);
+    header[5] = 0xC1;  // reserved 11, version_number 0, current_next_indicator 1
+    header[6] = 0x00;  // section_number
+    header[7] = 0x00;  // last_section_number
+    out.resize(out.size() + 4);  // the CRC, written by seal_section
+}
+
+void detail::seal_section(std::uint8_t* section, std::size_t size) {
+    const std::size_t crc_at = size - 4;
+    const std::uint32_t crc = detail::crc32_mpeg2_update(0xFFFFFFFFu, section, crc_at);
+    for (int shift = 24, i = 0; shift >= 0; shift -= 8, ++i)
+        section[crc_at + i] = static_cast<std::uint8_t>(crc >> shift);
+}
+
+void detail::append_section(Bytes& out, std::uint8_t table_id, std::uint16_t table_id_extension,
+                            std::span<const std::uint8_t> payload) {
+    const std::size_t at = begin_section(out);
+    out.insert(out.end(), payload.begin(), payload.end());
+    end_section(out, at, table_id, table_id_extension);
 }
 
 Bytes wrap_psip_section(std::uint8_t table_id, std::uint16_t table_id_extension,
                         std::span<const std::uint8_t> payload) {
-    Bytes out = detail::start_section(payload.size());
-    out.insert(out.end(), payload.begin(), payload.end());
-    return detail::finish_section(std::move(out), table_id, table_id_extension);
+    Bytes out;
+    out.reserve(8 + payload.size() + 4);
+    detail::append_section(out, table_id, table_id_extension, payload);
+    detail::seal_section(out.data(), out.size());
+    return out;
 }
 
 namespace {
@@ -94,10 +62,10 @@ const VersionPatchTable& version_patch_table() {
     static const VersionPatchTable table = [] {
         VersionPatchTable t{};
         std::array<std::uint32_t, 5> reg{};
-        for (int j = 0; j < 5; ++j) reg[j] = kCrcTables[0][1u << (j + 1)];
+        for (int j = 0; j < 5; ++j) reg[j] = detail::crc32_mpeg2_byte_table()[1u << (j + 1)];
         for (std::size_t z = 0; z <= kVersionPatchZeros; ++z) {
             t[z] = reg;
-            for (auto& r : reg) r = (r << 8) ^ kCrcTables[0][r >> 24];
+            for (auto& r : reg) r = (r << 8) ^ detail::crc32_mpeg2_byte_table()[r >> 24];
         }
         return t;
     }();
@@ -129,31 +97,41 @@ void set_section_version(Bytes& section, std::uint8_t version) {
         section[crc_at + i] = static_cast<std::uint8_t>(crc >> shift);
 }
 
-void packetize_section(std::uint16_t pid, std::span<const std::uint8_t> section,
-                       ContinuityMap& counters, Bytes& stream) {
+std::size_t detail::packets_for(std::size_t section_bytes) {
+    if (section_bytes == 0) return 0;
+    return section_bytes <= 183 ? 1 : 1 + (section_bytes - 183 + 183) / 184;  // 1 + ceil((L - 183) / 184)
+}
+
+std::uint8_t* detail::write_packets(std::uint16_t pid, const std::uint8_t* section, std::size_t size,
+                                   std::uint8_t& counter, std::uint8_t* out) {
     std::size_t pos = 0;
     bool first = true;
-    while (pos < section.size()) {
-        std::uint8_t& next = counters[pid];  // inserts 0 when absent
-        const std::uint8_t counter = next & 0x0F;
-        next = static_cast<std::uint8_t>((counter + 1) % 16);
-
-        const std::size_t start = stream.size();
-        stream.resize(start + TS_PACKET_SIZE, 0xFF);
-        std::uint8_t* packet = stream.data() + start;
-        packet[0] = TS_SYNC_BYTE;
-        packet[1] = static_cast<std::uint8_t>((first ? 0x40 : 0x00) | ((pid >> 8) & 0x1F));
-        packet[2] = static_cast<std::uint8_t>(pid & 0xFF);
-        packet[3] = static_cast<std::uint8_t>(0x10 | counter);
+    while (pos < size) {
+        const std::uint8_t c = counter & 0x0F;
+        counter = static_cast<std::uint8_t>((c + 1) % 16);
+        out[0] = TS_SYNC_BYTE;
+        out[1] = static_cast<std::uint8_t>((first ? 0x40 : 0x00) | ((pid >> 8) & 0x1F));
+        out[2] = static_cast<std::uint8_t>(pid & 0xFF);
+        out[3] = static_cast<std::uint8_t>(0x10 | c);
         std::size_t offset = 4;
-        if (first) packet[offset++] = 0x00;  // pointer_field
+        if (first) out[offset++] = 0x00;  // pointer_field
         std::size_t take = TS_PACKET_SIZE - offset;
-        if (take > section.size() - pos) take = section.size() - pos;
-        std::copy(section.begin() + static_cast<std::ptrdiff_t>(pos),
-                  section.begin() + static_cast<std::ptrdiff_t>(pos + take), packet + offset);
+        if (take > size - pos) take = size - pos;
+        std::memcpy(out + offset, section + pos, take);
+        std::memset(out + offset + take, 0xFF, TS_PACKET_SIZE - offset - take);  // stuffing
         pos += take;
         first = false;
+        out += TS_PACKET_SIZE;
     }
+    return out;
+}
+
+void packetize_section(std::uint16_t pid, std::span<const std::uint8_t> section,
+                       ContinuityMap& counters, Bytes& stream) {
+    if (section.empty()) return;
+    const std::size_t start = stream.size();
+    stream.resize(start + detail::packets_for(section.size()) * TS_PACKET_SIZE);
+    detail::write_packets(pid, section.data(), section.size(), counters[pid], stream.data() + start);
 }
 
 std::size_t max_section_bytes(std::uint8_t table_id) {
@@ -168,38 +146,51 @@ std::size_t max_section_bytes(std::uint8_t table_id) {
     }
 }
 
+std::string detail::summary_line(std::string_view name, std::uint16_t pid, std::size_t size) {
+    // "{}  PID 0x{:04X}  {} bytes"
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string line;
+    line.reserve(name.size() + 32);
+    line += name;
+    line += "  PID 0x";
+    for (int shift = 12; shift >= 0; shift -= 4) line += kHex[(pid >> shift) & 0xF];
+    line += "  ";
+    line += std::to_string(size);
+    line += " bytes";
+    return line;
+}
+
+std::string detail::section_size_problem(std::string_view name, std::uint8_t table_id) {
+    return std::string(name) + ": section exceeds " + std::to_string(max_section_bytes(table_id)) + " bytes";
+}
+
+void detail::check_sync_bytes(const Bytes& stream, std::vector<std::string>& problems) {
+    for (std::size_t at = 0; at + TS_PACKET_SIZE <= stream.size(); at += TS_PACKET_SIZE) {
+        if (stream[at] != TS_SYNC_BYTE) {
+            problems.push_back("MPEG-TS sync-byte verification failed");
+            return;
+        }
+    }
+}
+
 AssembledStream assemble_transport_stream(const std::vector<PsipSection>& sections,
                                           std::vector<std::string>& problems) {
     AssembledStream out;
     out.table_summary.reserve(sections.size());
     ContinuityMap counters;
     std::size_t packets = 0;
-    for (const PsipSection& s : sections) {
-        const std::size_t len = s.bytes.size();
-        if (len > 0) packets += len <= 183 ? 1 : 1 + (len - 183 + 183) / 184;  // 1 + ceil((len-183)/184)
-    }
+    for (const PsipSection& s : sections) packets += detail::packets_for(s.bytes.size());
     out.transport_stream.reserve(packets * TS_PACKET_SIZE);
 
     for (const PsipSection& section : sections) {
         if (section.bytes.empty() || crc32_mpeg2(section.bytes) != 0)
             problems.push_back(section.name + ": CRC verification failed");
-        if (!section.bytes.empty()) {
-            const std::size_t limit = max_section_bytes(section.bytes[0]);
-            if (section.bytes.size() > limit)
-                problems.push_back(section.name + ": section exceeds " + std::to_string(limit) +
-                                   " bytes");
-        }
+        if (!section.bytes.empty() && section.bytes.size() > max_section_bytes(section.bytes[0]))
+            problems.push_back(detail::section_size_problem(section.name, section.bytes[0]));
         packetize_section(section.pid, section.bytes, counters, out.transport_stream);
-        out.table_summary.push_back(summary_line(section));
+        out.table_summary.push_back(detail::summary_line(section.name, section.pid, section.bytes.size()));
     }
-
-    for (std::size_t at = 0; at + TS_PACKET_SIZE <= out.transport_stream.size();
-         at += TS_PACKET_SIZE) {
-        if (out.transport_stream[at] != TS_SYNC_BYTE) {
-            problems.push_back("MPEG-TS sync-byte verification failed");
-            break;
-        }
-    }
+    detail::check_sync_bytes(out.transport_stream, problems);
     out.packet_count = out.transport_stream.size() / TS_PACKET_SIZE;
     return out;
 }

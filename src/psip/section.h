@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -64,5 +65,22 @@ struct AssembledStream {
 // every defect is appended to `problems`, and every section is still packetised.
 AssembledStream assemble_transport_stream(const std::vector<PsipSection>& sections,
                                           std::vector<std::string>& problems);
+
+namespace detail {
+
+// Transport packets a section of this many bytes takes (0 for an empty one).
+std::size_t packets_for(std::size_t section_bytes);
+// Writes the section's packets_for(size) packets at `out`, stuffed with 0xFF, starting at
+// the PID's next continuity counter `counter`, which is advanced; returns the end.
+std::uint8_t* write_packets(std::uint16_t pid, const std::uint8_t* section, std::size_t size,
+                            std::uint8_t& counter, std::uint8_t* out);
+// "{}  PID 0x{:04X}  {} bytes"
+std::string summary_line(std::string_view name, std::uint16_t pid, std::size_t size);
+// "{}: section exceeds {} bytes" with the table's limit.
+std::string section_size_problem(std::string_view name, std::uint8_t table_id);
+// "MPEG-TS sync-byte verification failed" once when a packet does not begin with 0x47.
+void check_sync_bytes(const Bytes& stream, std::vector<std::string>& problems);
+
+}  // namespace detail
 
 }  // namespace tolvane::psip

@@ -53,8 +53,7 @@ std::uint16_t stt_daylight_saving(std::int64_t unix_seconds) {
     return static_cast<std::uint16_t>((status << 15) | 0x6000 | ((day & 0x1F) << 8) | (hour & 0xFF));
 }
 
-Bytes build_stt_section(std::int64_t unix_seconds) {
-    using namespace detail;
+Bytes detail::stt_payload(std::int64_t unix_seconds) {
     Bytes payload;
     payload.reserve(10);
     put_u8(payload, 0x00);  // protocol_version
@@ -63,7 +62,11 @@ Bytes build_stt_section(std::int64_t unix_seconds) {
     // daylight_saving: DS_status, reserved 11, DS_day_of_month, DS_hour.
     put_u16(payload, stt_daylight_saving(unix_seconds));
     put_u16(payload, 0xF000);  // reserved, descriptors_length 0
-    return wrap_psip_section(0xCD, 0x0000, payload);
+    return payload;
+}
+
+Bytes build_stt_section(std::int64_t unix_seconds) {
+    return wrap_psip_section(0xCD, 0x0000, detail::stt_payload(unix_seconds));
 }
 
 Bytes build_stt_section() { return build_stt_section(current_unix_second()); }

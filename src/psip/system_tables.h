@@ -54,4 +54,13 @@ std::vector<std::pair<std::uint8_t, std::uint16_t>> elementary_streams(const Cha
 
 std::vector<ChannelProfile> enabled_channels(const std::vector<ChannelProfile>& channels);
 
+namespace detail {
+// The payloads of the tables above, for a build that writes its sections into one buffer.
+Bytes stt_payload(std::int64_t unix_seconds);
+Bytes mgt_payload(const PsipSettings& settings, const MgtFacts& facts);
+Bytes tvct_payload(const PsipSettings& settings, const std::vector<ChannelProfile>& channels);
+Bytes pat_payload(const std::vector<ChannelProfile>& channels);
+Bytes pmt_payload(const ChannelProfile& channel);
+}  // namespace detail
+
 }  // namespace tolvane::psip

@@ -46,8 +46,7 @@ std::vector<std::uint16_t> short_name_utf16(const ChannelProfile& channel) {
     return units;
 }
 
-Bytes build_tvct_section(const PsipSettings& settings, const std::vector<ChannelProfile>& channels) {
-    using namespace detail;
+Bytes detail::tvct_payload(const PsipSettings& settings, const std::vector<ChannelProfile>& channels) {
     Bytes payload;
     put_u8(payload, 0x00);  // protocol_version
     unsigned count = 0;
@@ -74,7 +73,11 @@ Bytes build_tvct_section(const PsipSettings& settings, const std::vector<Channel
         payload.insert(payload.end(), descriptor.begin(), descriptor.end());
     }
     put_u16(payload, 0xFC00);  // reserved, additional_descriptors_length 0
-    return wrap_psip_section(0xC8, settings.tsid, payload);
+    return payload;
+}
+
+Bytes build_tvct_section(const PsipSettings& settings, const std::vector<ChannelProfile>& channels) {
+    return wrap_psip_section(0xC8, settings.tsid, detail::tvct_payload(settings, channels));
 }
 
 }  // namespace tolvane::psip

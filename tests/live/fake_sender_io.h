@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,12 +37,22 @@ struct FakeSenderWorld {
     std::function<void(std::int64_t ns)> on_sleep;
 
     // Each rebuild takes the next entry (nothing stands for a build with problems);
-    // once they are used up, the stream handed over at the start is rebuilt again.
+    // once they are used up, the stream handed over at the start is rebuilt again. A build
+    // takes build_ns on the fake clock from its start until its outcome can be taken.
     std::deque<std::optional<Bytes>> rebuilds;
     Bytes initial_stream;
-    std::vector<std::size_t> rebuild_at_attempt;  // attempt count at each rebuild call
+    std::int64_t build_ns = 0;
+    bool rebuilds_unchanged = false;  // every build finds the stream being sent
+    std::vector<std::size_t> rebuild_at_attempt;   // attempt count when each build started
+    std::vector<std::int64_t> rebuild_started_ns;  // relative to the origin
+    std::vector<std::size_t> retired_packets;      // packets of the stream handed to each build
+    std::size_t starts_while_building = 0;         // the loop must never do this
+    std::optional<FinishedBuild> build_under_way;
+    std::int64_t build_done_at_ns = 0;
     Bytes stt_packet;
     std::size_t stt_calls = 0;
+    // Expires when the loop has released its io.
+    std::shared_ptr<int> io_alive = std::make_shared<int>(0);
 
     std::int64_t now_rel() const { return mono_ns - origin_ns; }
 
@@ -64,12 +75,31 @@ struct FakeSenderWorld {
             wall_ns += ns;
             if (on_sleep) on_sleep(ns);
         };
-        io.rebuild_stream = [this]() -> std::optional<Bytes> {
+        io.start_rebuild = [this, alive = io_alive](SenderStream& handed) {
+            SenderStream retired = std::move(handed);
+            handed = {};
+            if (build_under_way) ++starts_while_building;
             rebuild_at_attempt.push_back(attempts.size());
-            if (rebuilds.empty()) return initial_stream;
-            auto next = rebuilds.front();
-            rebuilds.pop_front();
-            return next;
+            rebuild_started_ns.push_back(now_rel());
+            retired_packets.push_back(retired.bytes.size() / 188);
+            std::optional<Bytes> next = initial_stream;
+            if (!rebuilds.empty()) {
+                next = rebuilds.front();
+                rebuilds.pop_front();
+            }
+            FinishedBuild outcome;
+            outcome.ok = next.has_value() || rebuilds_unchanged;
+            outcome.unchanged = rebuilds_unchanged;
+            if (next && !rebuilds_unchanged) outcome.stream = prepare_sender_stream(std::move(*next));
+            build_under_way = std::move(outcome);
+            build_done_at_ns = mono_ns + build_ns;
+            return true;
+        };
+        io.take_rebuild = [this]() -> std::optional<FinishedBuild> {
+            if (!build_under_way || mono_ns < build_done_at_ns) return std::nullopt;
+            std::optional<FinishedBuild> out = std::move(build_under_way);
+            build_under_way.reset();
+            return out;
         };
         io.stt_packets = [this] {
             ++stt_calls;

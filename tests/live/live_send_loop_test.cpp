@@ -209,17 +209,26 @@ TEST(LiveSendLoop, RebuildsOnlyAtCycleBoundariesAndRestartsTheNewStreamFromItsFi
     for (int i = 0; i < 10; ++i) r.world.rebuilds.push_back(ts_stream_of(14, 0x1D00, 200));
     r.run(settings_at(200, 7), ts_stream_of(10, 0x1D00, 0));
 
+    // A build starts one second after the last swap (datagram 19 leaves at 1000.16 ms) and
+    // its stream goes out from the first cycle boundary after it is ready.
     const auto& at = r.world.rebuild_at_attempt;
     ASSERT_GE(at.size(), 4u);
-    EXPECT_EQ(at[0], 20u);  // first multiple of 10 packets at least one second in
-    EXPECT_EQ(at[1], 40u);  // 20 datagrams of the 20-packet stream
-    EXPECT_EQ(at[2], 60u);
-    EXPECT_EQ(at[3], 80u);
-    EXPECT_EQ(first_marker(r.world.attempts[20].bytes, false), 100);
+    EXPECT_EQ(at[0], 19u);
+    EXPECT_EQ(at[1], 39u);  // a second after the swap at datagram 20
+    EXPECT_EQ(at[2], 59u);
+    EXPECT_EQ(at[3], 79u);
+    EXPECT_EQ(first_marker(r.world.attempts[19].bytes, false), 3);    // 133 mod 10: the old cycle goes on
+    EXPECT_EQ(first_marker(r.world.attempts[20].bytes, false), 100);  // 140: a boundary
     EXPECT_EQ(first_marker(r.world.attempts[40].bytes, false), 200);
     EXPECT_EQ(first_marker(r.world.attempts[42].bytes, false), 200);  // 14 packets: 2 datagrams a cycle
     for (std::size_t i = 1; i < at.size(); ++i)
         EXPECT_GE(r.world.attempts[at[i]].at_ns - r.world.attempts[at[i - 1]].at_ns, 1000 * kMs);
+    // Each build is handed the stream the swap before it retired.
+    EXPECT_EQ(r.world.retired_packets[0], 0u);
+    EXPECT_EQ(r.world.retired_packets[1], 10u);
+    EXPECT_EQ(r.world.retired_packets[2], 20u);
+    EXPECT_EQ(r.world.retired_packets[3], 14u);
+    EXPECT_EQ(r.world.starts_while_building, 0u);
     EXPECT_EQ(r.stats.send_errors.load(), 0u);
 }
 
@@ -246,6 +255,92 @@ TEST(LiveSendLoop, RebuildsAtTheFirstCycleEndAfterOneSecondEvenInsideADatagram) 
         for (const auto& p : testing::datagram_packets(r.world.attempts[i].bytes, true)) checker.add(p);
     }
     EXPECT_TRUE(checker.jumps.empty()) << checker.jumps.front();
+}
+
+// The sending never waits for a build: every datagram leaves on its schedule while a slow
+// build runs, and its stream goes out from the first cycle boundary after it is ready.
+TEST(LiveSendLoop, SlowBuildDelaysNoDatagramAndIsSwappedInAtTheFirstCycleEndAfterIt) {
+    for (const std::int64_t build_ns : {std::int64_t{0}, 300 * kMs, 2500 * kMs}) {
+        SCOPED_TRACE("build takes " + std::to_string(build_ns / kMs) + " ms");
+        LoopRun r;
+        r.world.stop_after_attempts = 160;
+        r.world.build_ns = build_ns;
+        for (int i = 0; i < 10; ++i) r.world.rebuilds.push_back(ts_stream_of(9, 0x1D00, static_cast<std::uint8_t>(20 * (i + 1))));
+        r.run(settings_at(200, 7, true), ts_stream_of(10, 0x1D00, 0));
+
+        for (std::size_t i = 0; i < r.world.attempts.size(); ++i)
+            ASSERT_EQ(r.world.attempts[i].at_ns, static_cast<std::int64_t>(i) * 52'640'000) << "datagram " << i;
+        // Follow the packets: each stream runs whole cycles, and a new one begins only where
+        // the one before ended its cycle, not before its build was ready.
+        std::vector<std::pair<std::uint8_t, std::int64_t>> packets;  // (marker, send time)
+        for (const auto& d : r.world.attempts)
+            for (const auto& p : testing::datagram_packets(d.bytes, true)) packets.emplace_back(p[4], d.at_ns);
+        std::size_t swaps = 0;
+        std::uint8_t first = 0;
+        std::size_t length = 10;
+        for (std::size_t i = 1; i < packets.size(); ++i) {
+            const std::uint8_t before = packets[i - 1].first;
+            const std::uint8_t now = packets[i].first;
+            if (now == before + 1) continue;
+            if (now == first && before == first + length - 1) continue;  // the cycle repeats
+            ASSERT_EQ(before, first + length - 1) << "packet " << i << ": the old stream was cut";
+            ASSERT_LT(swaps, r.world.rebuild_started_ns.size());
+            EXPECT_EQ(now, 20 * (swaps + 1)) << "packet " << i << ": the new stream starts at its first packet";
+            EXPECT_GE(packets[i].second, r.world.rebuild_started_ns[swaps] + build_ns);
+            first = now;
+            length = 9;
+            ++swaps;
+        }
+        EXPECT_GE(swaps, 2u);
+        EXPECT_EQ(r.world.starts_while_building, 0u);
+        // The next build starts a second after the swap, never while one runs.
+        for (std::size_t b = 1; b < r.world.rebuild_started_ns.size(); ++b)
+            EXPECT_GE(r.world.rebuild_started_ns[b] - r.world.rebuild_started_ns[b - 1], 1000 * kMs + build_ns);
+    }
+}
+
+// The stream's own STT goes out as a fresh STT, so that it carries the second it leaves in
+// however long ago the stream was built; its counter runs on with the PID's.
+TEST(LiveSendLoop, StreamsOwnSttLeavesAsAFreshStt) {
+    LoopRun r;
+    r.world.stop_after_attempts = 12;
+    Bytes stt = ts_packet(kPsipBasePid, 0x00);
+    stt[5] = 0xCD;  // pointer_field 0, table_id of the STT
+    Bytes stream = stt;
+    const Bytes rest = ts_stream({kPsipBasePid, 0x1D00, 0x1D00}, 1);
+    stream.insert(stream.end(), rest.begin(), rest.end());
+    r.run(settings_at(200, 2), stream);
+
+    std::vector<int> base_counters;
+    std::size_t fresh = 0;
+    for (const auto& d : r.world.attempts)
+        for (const auto& p : testing::datagram_packets(d.bytes, false)) {
+            if (testing::packet_pid(p) != kPsipBasePid) continue;
+            base_counters.push_back(p[3] & 0x0F);
+            if (p[4] == 0xEE) ++fresh;                        // the STT builder's packet
+            else EXPECT_EQ(p[4], 1) << "only the MGT stays";  // the next base-PID packet
+        }
+    EXPECT_EQ(fresh, 6u);  // one a cycle: 12 datagrams of 2 packets, 4 packets a cycle
+    EXPECT_EQ(r.world.stt_calls, 6u);
+    for (std::size_t i = 0; i < base_counters.size(); ++i) EXPECT_EQ(base_counters[i], static_cast<int>(i % 16));
+}
+
+TEST(LiveSendLoop, StopDuringABuildEndsTheLoopAndReleasesTheBuild) {
+    LoopRun r;
+    r.world.stop_after_attempts = 1'000'000;
+    r.world.build_ns = 3600 * 1000 * kMs;  // never done
+    r.world.on_sleep = [&](std::int64_t) {
+        if (!r.world.rebuild_started_ns.empty() && r.world.now_rel() >= r.world.rebuild_started_ns[0] + 500 * kMs)
+            r.world.stop = true;
+    };
+    std::weak_ptr<int> io_alive = r.world.io_alive;
+    r.world.io_alive.reset();
+    r.run(settings_at(200, 7), ts_stream_of(10, 0x1D00, 0));
+    EXPECT_EQ(r.world.rebuild_at_attempt.size(), 1u);
+    EXPECT_LE(r.world.now_rel(), r.world.rebuild_started_ns[0] + 500 * kMs + 25 * kMs);
+    EXPECT_FALSE(r.stats.running.load());
+    // The loop has let go of its io, which ends the production builder's thread.
+    EXPECT_TRUE(io_alive.expired());
 }
 
 TEST(LiveSendLoop, DueSttWaitsUntilTheOpenSectionOnItsPidHasEnded) {
@@ -288,15 +383,30 @@ TEST(LiveSendLoop, DueSttWaitsUntilTheOpenSectionOnItsPidHasEnded) {
     EXPECT_LE(r.world.attempts.size() / stt_datagrams, 8u);
 }
 
+TEST(LiveSendLoop, ARebuildThatFindsTheStreamUnchangedKeepsItGoingWithoutAnError) {
+    LoopRun r;
+    r.world.stop_after_attempts = 60;
+    r.world.rebuilds_unchanged = true;
+    r.run(settings_at(200, 7), ts_stream_of(9, 0x1D00, 0));
+    // A rebuild a second after the last one, each found at once; the stream runs on without
+    // a restart at its first packet.
+    EXPECT_EQ(r.world.rebuild_at_attempt, (std::vector<std::size_t>{19, 38, 57}));
+    for (std::size_t i = 0; i < r.world.attempts.size(); ++i)
+        EXPECT_EQ(first_marker(r.world.attempts[i].bytes, false), (i * 7) % 9) << i;
+    EXPECT_EQ(r.stats.send_errors.load(), 0u);
+}
+
 TEST(LiveSendLoop, FailedRebuildCountsAnErrorAndKeepsTheOldStream) {
     LoopRun r;
     r.world.stop_after_attempts = 45;
     r.world.rebuilds = {std::nullopt, Bytes{}, ts_stream_of(10, 0x1D00, 100)};
     r.run(settings_at(200, 7), ts_stream_of(10, 0x1D00, 0));
+    // A failed build is seen at once (1000.16 ms) and the next one starts a second later
+    // (2000.32 ms, datagram 38).
     const auto& at = r.world.rebuild_at_attempt;
     ASSERT_EQ(at.size(), 2u);
-    EXPECT_EQ(at[0], 20u);
-    EXPECT_EQ(at[1], 40u);
+    EXPECT_EQ(at[0], 19u);
+    EXPECT_EQ(at[1], 38u);
     EXPECT_EQ(r.stats.send_errors.load(), 2u);
     EXPECT_EQ(r.stats.consecutive_send_errors.load(), 0u);
     EXPECT_EQ(first_marker(r.world.attempts[20].bytes, false), 0);  // 140 mod 10
@@ -396,8 +506,8 @@ TEST(LiveSendLoop, InternalFaultEndsThisSenderOnlyAndMarksItStopped) {
         {"allocation failure in send", [](SenderIo& io) {
              io.send = [](const std::uint8_t*, std::size_t) -> std::optional<std::size_t> { throw std::bad_alloc(); };
          }},
-        {"exception in rebuild", [](SenderIo& io) {
-             io.rebuild_stream = []() -> std::optional<Bytes> { throw std::runtime_error("broken"); };
+        {"exception when taking a rebuild", [](SenderIo& io) {
+             io.take_rebuild = []() -> std::optional<FinishedBuild> { throw std::runtime_error("broken"); };
          }},
     };
     for (const auto& c : cases) {
