@@ -5,7 +5,7 @@
 
 #include "config/defaults.h"
 #include "config/text.h"
-#include "config/unicode_lower.h"
+#include "config/unicode_case.h"
 
 namespace tolvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "config/unicode_lower.h"
+#include "config/unicode_case.h"
 
 namespace tolvane {
 

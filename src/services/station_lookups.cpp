@@ -5,7 +5,7 @@
 #include "config/text.h"
 #include "services/background_job.h"
 #include "services/station_lookup.h"
-#include "services/upper_case.h"
+#include "config/unicode_case.h"
 #include "state/app_state.h"
 
 namespace tolvane {

@@ -7,7 +7,7 @@
 
 #include "config/defaults.h"
 #include "config/normalize.h"
-#include "config/unicode_lower.h"
+#include "config/unicode_case.h"
 
 namespace tolvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "importer/guide_queries.h"
-#include "config/unicode_lower.h"
+#include "config/unicode_case.h"
 
 namespace tolvane {
 namespace {

@@ -7,7 +7,7 @@ if(NOT TOLVANE_ASAN)
     ${PROJECT_SOURCE_DIR}/src/importer/sheet_*.cpp
     ${PROJECT_SOURCE_DIR}/src/importer/weekly_grid*.cpp
     ${PROJECT_SOURCE_DIR}/src/importer/guide_queries.cpp
-    ${PROJECT_SOURCE_DIR}/src/config/unicode_lower*.cpp)
+    ${PROJECT_SOURCE_DIR}/src/config/unicode_case*.cpp)
   add_executable(test_sheet_readers_asan ${_sheet_asan_srcs}
     ${PROJECT_SOURCE_DIR}/src/config/text.cpp
     ${PROJECT_SOURCE_DIR}/src/config/local_datetime.cpp

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "services/upper_case.h"
+#include "config/unicode_case.h"
 
 namespace tolvane {
 namespace {

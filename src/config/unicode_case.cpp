@@ -1,11 +1,11 @@
-#include "config/unicode_lower.h"
+#include "config/unicode_case.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "config/text.h"
-#include "config/unicode_lower_tables.h"
+#include "config/unicode_case_tables.h"
 
 namespace tolvane {
 namespace {
@@ -47,15 +47,17 @@ bool is_case_ignorable(const Unit& u) {
     return !u.raw_byte && in_ranges(kCaseIgnorable, kCaseIgnorableCount, u.code_point);
 }
 
-std::uint32_t simple_lower(std::uint32_t cp) {
-    const LowerRun* end = kLowerRuns + kLowerRunCount;
-    const LowerRun* it =
-        std::upper_bound(kLowerRuns, end, cp, [](std::uint32_t c, const LowerRun& r) { return c < r.first; });
-    if (it == kLowerRuns) return cp;
-    const LowerRun& run = *(it - 1);
+// The code point mapped by the last run that starts at or before it, if it lies in that run.
+std::uint32_t map_by_runs(const CaseRun* runs, std::size_t count, std::uint32_t cp) {
+    const CaseRun* end = runs + count;
+    const CaseRun* it = std::upper_bound(runs, end, cp, [](std::uint32_t c, const CaseRun& r) { return c < r.first; });
+    if (it == runs) return cp;
+    const CaseRun& run = *(it - 1);
     if (cp > run.last || (cp - run.first) % run.stride != 0) return cp;
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(cp) + run.delta);
 }
+
+std::uint32_t simple_lower(std::uint32_t cp) { return map_by_runs(kLowerRuns, kLowerRunCount, cp); }
 
 // A capital sigma is final when a cased letter precedes it and none follows,
 // case-ignorable characters being skipped on both sides.
@@ -98,6 +100,27 @@ std::string full_lower_case(std::string_view text) {
             continue;
         }
         append_utf8(out, simple_lower(u.code_point));
+    }
+    return out;
+}
+
+std::uint32_t simple_upper_case(std::uint32_t code_point) {
+    return map_by_runs(kUpperRuns, kUpperRunCount, code_point);
+}
+
+std::string to_upper_case(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t code_point = 0;
+        const std::size_t length = decode_utf8(text, i, code_point);
+        if (length == 0) {
+            out.push_back(text[i]);
+            ++i;
+            continue;
+        }
+        append_utf8(out, simple_upper_case(code_point));
+        i += length;
     }
     return out;
 }
