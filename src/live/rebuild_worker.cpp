@@ -93,11 +93,13 @@ private:
                 outcome = FinishedBuild{};  // an internal fault of the build counts as a failed build
             }
             // The sender does not look at the outcome before the flag says it is there, nor
-            // starts the next build before it has taken it.
-            worker.outcome_.emplace(std::move(outcome));
-            worker.done_ready_.store(true, std::memory_order_release);
+            // starts the next build before it has taken it. Both are set under the lock, with
+            // the build marked ended: a next build queued at once (and taken by another
+            // thread) is then never marked ended by this one, so leaving always waits for it.
             lock.lock();
+            worker.outcome_.emplace(std::move(outcome));
             worker.running_ = false;
+            worker.done_ready_.store(true, std::memory_order_release);
             finished_.notify_all();
         }
     }
