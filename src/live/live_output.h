@@ -11,8 +11,11 @@
 #include "config/output_route.h"
 #include "config/schedule_event.h"
 #include "platform/result.h"
-#include "psip/rebuild_state.h"
 #include "psip/table_versions.h"
+
+namespace tolvane::psip {
+struct RebuildState;
+}
 
 namespace tolvane {
 

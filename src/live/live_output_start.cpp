@@ -5,6 +5,7 @@
 #include "live/live_sender.h"
 #include "live/output_socket.h"
 #include "platform/clock.h"
+#include "psip/rebuild_state.h"
 
 namespace tolvane {
 

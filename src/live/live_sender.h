@@ -16,8 +16,10 @@
 #include "config/schedule_event.h"
 #include "live/live_output.h"
 #include "platform/udp_socket.h"
-#include "psip/rebuild_state.h"
-#include "psip/table_versions.h"
+
+namespace tolvane::psip {
+struct RebuildState;
+}
 
 namespace tolvane {
 
@@ -89,15 +91,11 @@ struct SenderIo {
 };
 
 // The production set: sends on the connected socket, uses the system clocks and sleep,
-// rebuilds with the table builder from the given copies (which it owns from now on) on
-// the build threads all outputs share (rebuild_worker.h; the output's build under way is
-// finished when the set is released) and takes fresh STT packets from the STT builder.
-// `versions` is the output's record of the tables already sent (from the build it starts
-// with), carried on by every rebuild.
-SenderIo system_sender_io(platform::UdpSocket socket, const OutputRoute& route, AppConfig configuration,
-                          std::vector<ScheduleEvent> events, psip::TableVersions versions = {});
-// The same with the output's build inputs and state, as the build that made the stream
-// it starts with left them: a rebuild that would repeat that stream is left out.
+// rebuilds with the table builder on the build threads all outputs share (rebuild_worker.h;
+// the output's build under way is finished when the set is released) and takes fresh STT
+// packets from the STT builder. `source` holds the output's build inputs and state (which
+// the set owns from now on), as the build that made the stream it starts with left them:
+// a rebuild that would repeat that stream is left out.
 SenderIo system_sender_io(platform::UdpSocket socket, std::shared_ptr<psip::RebuildState> source);
 
 // Ticks of the 90 kHz RTP clock that a datagram of the given packets lasts at the rate:

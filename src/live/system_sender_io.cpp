@@ -10,13 +10,6 @@
 
 namespace tolvane {
 
-SenderIo system_sender_io(platform::UdpSocket socket, const OutputRoute& route, AppConfig configuration,
-                          std::vector<ScheduleEvent> events, psip::TableVersions versions) {
-    return system_sender_io(std::move(socket),
-                            std::make_shared<psip::RebuildState>(std::move(configuration), std::move(events),
-                                                                 route.include_psi_test_wrapper, std::move(versions)));
-}
-
 SenderIo system_sender_io(platform::UdpSocket socket, std::shared_ptr<psip::RebuildState> source) {
     auto shared_socket = std::make_shared<platform::UdpSocket>(std::move(socket));
     SenderIo io;
@@ -30,10 +23,10 @@ SenderIo system_sender_io(platform::UdpSocket socket, std::shared_ptr<psip::Rebu
     // their outcome.
     // The retired stream's memory is written over by the next new stream: a running output
     // allocates next to nothing.
-    auto spare_marks = std::make_shared<std::vector<std::uint8_t>>();
-    auto worker = std::make_shared<RebuildWorker>([source = std::move(source), spare_marks](SenderStream retired) {
+    auto worker = std::make_shared<RebuildWorker>([source = std::move(source), spare_marks = std::vector<std::uint8_t>{}](
+                                                      SenderStream retired) mutable {
         if (!retired.bytes.empty()) source->spare_stream = std::move(retired.bytes);
-        if (!retired.marks.empty()) *spare_marks = std::move(retired.marks);
+        if (!retired.marks.empty()) spare_marks = std::move(retired.marks);
         FinishedBuild outcome;
         // Mostly the clock has moved on by no more than the STT shows, which leaves fresh
         // at every send: the stream being sent is then what a rebuild would give.
@@ -48,12 +41,21 @@ SenderIo system_sender_io(platform::UdpSocket socket, std::shared_ptr<psip::Rebu
             source->spare_stream = std::move(built.transport_stream);
             return outcome;
         }
-        outcome.stream = prepare_sender_stream(std::move(built.transport_stream), std::move(*spare_marks));
+        outcome.stream = prepare_sender_stream(std::move(built.transport_stream), std::move(spare_marks));
         return outcome;
     });
     io.start_rebuild = [worker](SenderStream& retired) { return worker->start(retired); };
     io.take_rebuild = [worker] { return worker->take(); };
-    io.stt_packets = [] { return psip::build_stt_packets(); };
+    // The STT carries whole seconds, so one build serves every STT sent within a second: a
+    // short stream sends its own STT at every cycle end, hundreds of times a second.
+    io.stt_packets = [second = std::int64_t{-1}, packets = std::vector<std::uint8_t>{}]() mutable {
+        const std::int64_t now = psip::current_unix_second();
+        if (now != second || packets.empty()) {
+            packets = psip::build_stt_packets(now);
+            second = now;
+        }
+        return packets;
+    };
     return io;
 }
 

@@ -108,10 +108,6 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return q;
 }
 
-std::int64_t current_unix_second() {
-    return floor_div(platform::now_unix_ns(), 1'000'000'000);
-}
-
 // The settings switches that contradict each other; at most one text.
 void check_switches(const PsipSettings& s, std::vector<std::string>& problems) {
     if (s.ett_enabled && !s.send_eit)

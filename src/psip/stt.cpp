@@ -10,14 +10,14 @@ namespace {
 // 1980-01-06 00:00:00 UTC as a Unix second.
 constexpr std::int64_t kGpsEpochUnixSeconds = 315964800;
 
+}  // namespace
+
 std::int64_t current_unix_second() {
     const std::int64_t ns = platform::now_unix_ns();
     std::int64_t s = ns / 1'000'000'000;
     if (ns % 1'000'000'000 < 0) s -= 1;  // floor before 1970
     return s;
 }
-
-}  // namespace
 
 std::uint32_t utc_to_gps_seconds(std::int64_t unix_seconds) {
     return static_cast<std::uint32_t>(
@@ -71,11 +71,13 @@ Bytes build_stt_section(std::int64_t unix_seconds) {
 
 Bytes build_stt_section() { return build_stt_section(current_unix_second()); }
 
-Bytes build_stt_packets() {
+Bytes build_stt_packets(std::int64_t unix_seconds) {
     ContinuityMap counters;
     Bytes stream;
-    packetize_section(PSIP_BASE_PID, build_stt_section(), counters, stream);
+    packetize_section(PSIP_BASE_PID, build_stt_section(unix_seconds), counters, stream);
     return stream;
 }
+
+Bytes build_stt_packets() { return build_stt_packets(current_unix_second()); }
 
 }  // namespace tolvane::psip

@@ -24,12 +24,17 @@ std::uint32_t utc_to_gps_seconds(std::int64_t unix_seconds);
 // and hour of the next change of offset when it is less than a month away, else 0.
 std::uint16_t stt_daylight_saving(std::int64_t unix_seconds);
 
-// STT for the current UTC second of the wall clock (fraction dropped).
+// The current UTC second of the wall clock (fraction dropped).
+std::int64_t current_unix_second();
+
+// STT for the current UTC second of the wall clock.
 Bytes build_stt_section();
 // STT for a given UTC Unix second.
 Bytes build_stt_section(std::int64_t unix_seconds);
 // One 188-byte packet on PID 0x1FFB carrying a fresh STT, continuity counter 0.
 Bytes build_stt_packets();
+// The same for a given UTC Unix second.
+Bytes build_stt_packets(std::int64_t unix_seconds);
 
 // What the MGT announces of each table type it lists: the type's current version and the
 // summed size in bytes of its sections. A type missing here is announced as version 0
