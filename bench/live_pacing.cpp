@@ -134,7 +134,7 @@ struct Station {
     const char* name;
     AppConfig config;
     std::vector<ScheduleEvent> events;
-    std::vector<std::uint8_t> stream;  // built once; every output starts with a copy
+    std::vector<std::uint8_t> stream;  // built once, to check the station and size its cycle
 };
 
 Station small_station() {
@@ -266,6 +266,10 @@ RunResult run(const Station& station, std::uint32_t kbps, int outputs, double se
         // As an output start does: the output's first build, whose state its rebuilds carry on.
         auto source = std::make_shared<psip::RebuildState>(station.config, station.events, false);
         psip::PsipBuildResult built = psip::rebuild_psip_tables(*source);
+        if (!built.problems.empty()) {
+            std::fprintf(stderr, "build problem: %s\n", built.problems.front().c_str());
+            std::exit(1);
+        }
         SenderInputs inputs;
         inputs.io = system_sender_io(std::move(socket).value(), std::move(source));
         // Record each departure: the instant just before the send, and its payload.
