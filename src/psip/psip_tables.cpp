@@ -528,10 +528,8 @@ PsipBuildResult build_tables(const AppConfig& configuration, const std::vector<S
         const ChannelProfile& channel = configuration.channels[c];
         if (!channel.enabled) continue;
         if (include_psi_test_wrapper) {
-            SectionRef& pmt = out.open(kPmt, channel.pmt_pid);
-            pmt.channel = c;
-            detail::append_section(out.bytes, 0x02, channel.program_number, detail::pmt_payload(channel));
-            out.close(pmt);
+            out.add(kPmt, channel.pmt_pid, kNotListed, 0x02, channel.program_number, detail::pmt_payload(channel));
+            out.refs.back().channel = c;
         }
         const auto found = by_channel.find(channel.name);
         const auto& channel_events = found == by_channel.end() ? kNoEvents : found->second;
