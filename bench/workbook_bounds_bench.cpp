@@ -153,19 +153,6 @@ int main(int argc, char** argv) {
     write_ods(folder / "rows.ods", repeated_rows("Show"));
     write_ods(folder / "rows-longer-texts.ods", repeated_rows("Morning News and Weather"));
 
-    // One slot row whose seven day cells hold the same 38 MB title of 0xFF bytes.
-    {
-        const std::string title(38'000'000, '\xFF');
-        std::string row = R"(<row r="1"><c r="A1" t="s"><v>0</v></c>)";
-        for (int day = 1; day <= 7; ++day) row += "<c r=\"" + column_name(day) + "1\" t=\"s\"><v>1</v></c>";
-        write_xlsx(folder / "title-ff-7x38mb.xlsx", xlsx_sheet(row + "</row>"),
-                                "<si><t>12:00 AM</t></si><si><t>" + title + "</t></si>");
-        write_ods(folder / "title-ff-7x38mb.ods",
-                  "<table:table-row>" + cell("12:00 AM") +
-                      R"(<table:table-cell table:number-columns-repeated="7" office:value-type="string"><text:p>)" + title +
-                      "</text:p></table:table-cell></table:table-row>");
-    }
-
     // 1440 slots, every day cell the same title of the longest length allowed.
     {
         std::string rows;
@@ -190,9 +177,13 @@ int main(int argc, char** argv) {
 
     const double baseline_mib = tolvane::bench::run_child({self, "--baseline"}).peak_mib;
     std::printf("Weekly grid import of small hostile workbooks (each in its own process):\n");
-    for (const char* name : {"grid.ods", "elements.xlsx", "elements.ods", "rows.ods", "rows-longer-texts.ods",
-                             "title-ff-7x38mb.xlsx", "title-ff-7x38mb.ods", "longest-titles.xlsx"})
+    for (const char* name : {"grid.ods", "elements.xlsx", "elements.ods", "rows.ods", "rows-longer-texts.ods"})
         measure(self, folder / name, baseline_mib);
+    // One slot row whose seven day cells hold the same 38 MB title of 0xFF bytes (the tests'
+    // fixtures: .xlsx through a shared string, .ods through a repeated cell).
+    for (const char* name : {"title-ff-7x38mb.xlsx", "title-ff-7x38mb.ods"})
+        measure(self, fs::path(TOLVANE_FIXTURES_DIR) / name, baseline_mib);
+    measure(self, folder / "longest-titles.xlsx", baseline_mib);
     for (int i = 1; i < argc; ++i) measure(self, argv[i], baseline_mib);
     fs::remove_all(folder);
     return 0;
