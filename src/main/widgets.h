@@ -26,6 +26,9 @@ void label(std::string_view text, LabelStyle style = {});
 // Text that wraps at the right edge of the available space.
 void wrapped_label(std::string_view text, LabelStyle style = {});
 
+// The size of one line of text in the given face and size ("##" is measured like any text).
+ImVec2 text_size(std::string_view text, FontFace face, float size);
+
 struct ButtonStyle {
     float size = 0.0f;  // label size; 0: the Button text style
     bool bold = false;

@@ -62,8 +62,7 @@ std::size_t events_on(const ChannelEvents& channel, const LocalDate& day) {
 ui::LabelStyle step_style() { return {0.0f, true, ui::kOrange, false, true}; }
 
 float step_label_width(const char* text) {
-    ScopedFont font(FontFace::Bold, text_style_size(TextStyle::Body));
-    return ImGui::CalcTextSize(text).x;
+    return ui::text_size(text, FontFace::Bold, text_style_size(TextStyle::Body)).x;
 }
 
 // One toolbar step: its orange label and its controls, kept together on one line.
