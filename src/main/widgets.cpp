@@ -145,6 +145,8 @@ void add_space(float points) {
     window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, window->DC.CursorPos.y);
 }
 
+void vertical_rule() { ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical); }
+
 void draw_bullet_row(std::string_view text) {
     const float size = text_style_size(TextStyle::Body);
     text_line("•", {size, true, kOrange}, false, ItemKind::Bullet);

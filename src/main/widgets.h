@@ -48,6 +48,8 @@ bool nav_entry(const char* label, ImVec2 size, bool selected, float text_size);
 
 // Adds vertical space of n points (not scaled).
 void add_space(float points);
+// A vertical separator line beside the previous item, as tall as the line.
+void vertical_rule();
 
 // "•" in orange, then the text, wrapping.
 void draw_bullet_row(std::string_view text);
