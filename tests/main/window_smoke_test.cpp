@@ -30,9 +30,7 @@ TEST(WindowSmoke, RealProgramUnderXvfb) {
         (std::filesystem::path(TOLVANE_ARTEFACT_DIR) / "tolvane-first-start.png").string();
     std::filesystem::remove(screenshot);
     auto v = run_smoke(screenshot);
-    std::string report;
-    for (const auto& [key, value] : v) report += key + "=" + value + "\n";
-    SCOPED_TRACE(report);
+    SCOPED_TRACE(v["report"]);
 
     EXPECT_EQ(v["no_display_status"], "1");
     EXPECT_EQ(v["no_display_stderr"].rfind("Error: ", 0), 0u) << v["no_display_stderr"];
