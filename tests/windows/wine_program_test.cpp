@@ -33,9 +33,9 @@ std::string program() {
 
 std::map<std::string, std::string> run_under_wine(const std::filesystem::path& appdata, int seconds,
                                                   const std::string& screenshot, const std::string& wait_file = "") {
-    return testing::script_values(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/windows/wine_window.sh' '" + program() +
-                      "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + appdata.string() + "' " + std::to_string(seconds) +
-                      " '" + screenshot + "' '" + wait_file + "'");
+    return testing::script_values(
+        testing::script_command("tests/windows/wine_window.sh", {program(), TOLVANE_CLOSE_WINDOW_TOOL, appdata.string(),
+                                                                 std::to_string(seconds), screenshot, wait_file}));
 }
 
 TEST(WindowsProgram, WindowAppearsAndClosingWritesNothing) {
