@@ -59,32 +59,23 @@ void edge_line(ImVec2 a, ImVec2 b) {
     ImGui::GetWindowDrawList()->AddLine(a, b, ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
 }
 
-ImVec2 text_size(std::string_view text, FontFace face, float size) {
-    ScopedFont font(face, size);
-    return ImGui::CalcTextSize(text.data(), text.data() + text.size());
-}
-
-ImVec2 button_size(std::string_view text, bool bold, float size) {
-    const ImVec2 t = text_size(text, bold ? FontFace::Bold : FontFace::Regular, size);
-    const ImVec2 padding = ImGui::GetStyle().FramePadding;
-    const ImVec2 minimum = interaction_size();
-    return ImVec2(std::max(minimum.x, t.x + 2 * padding.x), std::max(minimum.y, t.y + 2 * padding.y));
-}
+// The header's one button: bold white on green, the Button text style.
+constexpr ui::ButtonStyle kManageOutputsStyle{0.0f, true, ui::kWhite, ui::kManageOutputsFill};
 
 // Header and footer content heights: the tallest item of their one row.
 float header_content_height() {
-    return std::max(text_size("Tolvane", FontFace::Bold, scaled_font_size(25.0f)).y,
-                    button_size("MANAGE OUTPUTS", true, text_style_size(TextStyle::Button)).y);
+    return std::max(ui::text_size("Tolvane", FontFace::Bold, scaled_font_size(25.0f)).y,
+                    ui::button_size("MANAGE OUTPUTS", kManageOutputsStyle).y);
 }
 float footer_content_height() {
-    return std::max({text_size("●", FontFace::Regular, text_style_size(TextStyle::Body)).y,
-                     text_size("OUTPUT STOPPED", FontFace::Bold, scaled_font_size(13.0f)).y,
-                     button_size("Save", false, text_style_size(TextStyle::Button)).y});
+    return std::max({ui::text_size("●", FontFace::Regular, text_style_size(TextStyle::Body)).y,
+                     ui::text_size("OUTPUT STOPPED", FontFace::Bold, scaled_font_size(13.0f)).y,
+                     ui::button_size("Save##footer").y});
 }
 
 // Places a label with its vertical centre on the row's centre.
 void label_at(float x, float row_top, float row_height, std::string_view text, ui::LabelStyle style) {
-    const ImVec2 size = text_size(text, style.bold ? FontFace::Bold : FontFace::Regular,
+    const ImVec2 size = ui::text_size(text, style.bold ? FontFace::Bold : FontFace::Regular,
                                   style.size > 0 ? style.size : text_style_size(TextStyle::Body));
     ImGui::SetCursorScreenPos(ImVec2(x, row_top + (row_height - size.y) * 0.5f));
     ui::label(text, style);
@@ -120,16 +111,15 @@ void draw_header_panel(AppState& state, const FrameHealth& health) {
     // Left: the name and the product line.
     const float title_size = scaled_font_size(25.0f);
     label_at(left, row_top, row_height, "Tolvane", {title_size, true, ui::kWhite});
-    const float after_title = left + text_size("Tolvane", FontFace::Bold, title_size).x + spacing;
+    const float after_title = left + ui::text_size("Tolvane", FontFace::Bold, title_size).x + spacing;
     label_at(after_title, row_top, row_height, "BROADCAST CONTROL", {scaled_font_size(12.0f), true, ui::kOrange});
 
     // Right, from the right edge leftwards: button, gap, count, separator, version,
     // separator, health.
-    const float button_text = text_style_size(TextStyle::Button);
-    const ImVec2 manage = button_size("MANAGE OUTPUTS", true, button_text);
+    const ImVec2 manage = ui::button_size("MANAGE OUTPUTS", kManageOutputsStyle);
     float x = right - manage.x;
     ImGui::SetCursorScreenPos(ImVec2(x, row_top + (row_height - manage.y) * 0.5f));
-    if (ui::button("MANAGE OUTPUTS", {button_text, true, ui::kWhite, ui::kManageOutputsFill, true})) {
+    if (ui::button("MANAGE OUTPUTS", kManageOutputsStyle)) {
         state.current_page = Page::Home;
     }
 
@@ -137,14 +127,14 @@ void draw_header_panel(AppState& state, const FrameHealth& health) {
                                   ? "● " + std::to_string(state.running_outputs.size()) + " ACTIVE"
                                   : std::string("● INACTIVE");
     const float status_size = scaled_font_size(14.0f);
-    x -= 5.0f + text_size(count, FontFace::Bold, status_size).x;
+    x -= 5.0f + ui::text_size(count, FontFace::Bold, status_size).x;
     label_at(x, row_top, row_height, count, {status_size, true, health.on_air ? ui::kGreen : ui::kOrange});
 
     x -= spacing;
     separator_at(x, row_top, row_height);
     const std::string version = std::string("v") + kAppVersion + " • " + kBuildNumber;
     const float version_size = scaled_font_size(12.0f);
-    x -= spacing + text_size(version, FontFace::Regular, version_size).x;
+    x -= spacing + ui::text_size(version, FontFace::Regular, version_size).x;
     label_at(x, row_top, row_height, version, {version_size, false, ui::kPaleBlue});
 
     x -= spacing;
@@ -153,7 +143,7 @@ void draw_header_panel(AppState& state, const FrameHealth& health) {
                               : health.on_air               ? "LOCAL SENDER HEALTHY"
                                                             : "SYSTEM READY";
     const ImU32 health_colour = health.worst_error_count > 0 ? ui::kRed : ui::kGreen;
-    x -= spacing + text_size(health_text, FontFace::Bold, status_size).x;
+    x -= spacing + ui::text_size(health_text, FontFace::Bold, status_size).x;
     label_at(x, row_top, row_height, health_text, {status_size, true, health_colour});
 
     ImGui::SetCursorScreenPos(ImVec2(left, row_top));
@@ -202,16 +192,15 @@ void draw_footer_panel(AppState& state, const FrameHealth& health) {
     float x = left;
     const float body = text_style_size(TextStyle::Body);
     label_at(x, row_top, row_height, "●", {body, false, state_colour});
-    x += text_size("●", FontFace::Regular, body).x + spacing;
+    x += ui::text_size("●", FontFace::Regular, body).x + spacing;
     const char* state_text = health.on_air ? "ON AIR" : "OUTPUT STOPPED";
     const float state_size = scaled_font_size(13.0f);
     label_at(x, row_top, row_height, state_text, {state_size, true, state_colour});
-    x += text_size(state_text, FontFace::Bold, state_size).x + spacing;
+    x += ui::text_size(state_text, FontFace::Bold, state_size).x + spacing;
     separator_at(x, row_top, row_height);
     x += spacing;
 
-    const float button_text = text_style_size(TextStyle::Button);
-    const ImVec2 save = button_size("Save", false, button_text);
+    const ImVec2 save = ui::button_size("Save##footer");
     const float save_x = right - save.x;
     // The status sentence is clipped where the Save button begins; a clipped sentence is
     // shown whole while the mouse is over it.
@@ -220,7 +209,7 @@ void draw_footer_panel(AppState& state, const FrameHealth& health) {
     ImGui::PushClipRect(status_min, status_max, true);
     label_at(x, row_top, row_height, state.status_message, {scaled_font_size(13.0f), false, ui::kGreyBlue});
     ImGui::PopClipRect();
-    const float status_width = text_size(state.status_message, FontFace::Regular, scaled_font_size(13.0f)).x;
+    const float status_width = ui::text_size(state.status_message, FontFace::Regular, scaled_font_size(13.0f)).x;
     if (x + status_width > status_max.x && ImGui::IsMouseHoveringRect(status_min, status_max)) {
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(std::max(ImGui::GetFontSize() * 30.0f, ImGui::GetIO().DisplaySize.x * 0.5f));
@@ -230,7 +219,7 @@ void draw_footer_panel(AppState& state, const FrameHealth& health) {
     }
 
     ImGui::SetCursorScreenPos(ImVec2(save_x, row_top + (row_height - save.y) * 0.5f));
-    if (ui::button("Save##footer", {button_text, false, 0, 0, true})) {
+    if (ui::button("Save##footer")) {
         const auto& save_settings = shell_services().save_settings;
         if (save_settings) save_settings(state);
     }

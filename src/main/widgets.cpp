@@ -59,10 +59,16 @@ void wrapped_label(std::string_view text, LabelStyle style) {
     text_line(text, style, true, ItemKind::Label);
 }
 
+ImVec2 text_size(std::string_view text, FontFace face, float size) {
+    ScopedFont font(face, size);
+    return ImGui::CalcTextSize(text.data(), text.data() + text.size());
+}
+
 ImVec2 button_size(const char* label_text, const ButtonStyle& style) {
     const float size = style.size > 0.0f ? style.size : text_style_size(TextStyle::Button);
-    ScopedFont font(style.bold ? FontFace::Bold : FontFace::Regular, size);
-    const ImVec2 text = ImGui::CalcTextSize(label_text, nullptr, true);
+    // The part of the label before any "##" is what the button shows.
+    const std::string_view shown(label_text, ImGui::FindRenderedTextEnd(label_text) - label_text);
+    const ImVec2 text = text_size(shown, style.bold ? FontFace::Bold : FontFace::Regular, size);
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
     const ImVec2 minimum = interaction_size();
     return ImVec2(std::max(minimum.x, text.x + 2 * padding.x), std::max(minimum.y, text.y + 2 * padding.y));
@@ -138,6 +144,8 @@ void add_space(float points) {
     window->DC.CursorPos.y += points;
     window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, window->DC.CursorPos.y);
 }
+
+void vertical_rule() { ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical); }
 
 void draw_bullet_row(std::string_view text) {
     const float size = text_style_size(TextStyle::Body);

@@ -26,6 +26,9 @@ void label(std::string_view text, LabelStyle style = {});
 // Text that wraps at the right edge of the available space.
 void wrapped_label(std::string_view text, LabelStyle style = {});
 
+// The size of one line of text in the given face and size ("##" is measured like any text).
+ImVec2 text_size(std::string_view text, FontFace face, float size);
+
 struct ButtonStyle {
     float size = 0.0f;  // label size; 0: the Button text style
     bool bold = false;
@@ -45,6 +48,8 @@ bool nav_entry(const char* label, ImVec2 size, bool selected, float text_size);
 
 // Adds vertical space of n points (not scaled).
 void add_space(float points);
+// A vertical separator line beside the previous item, as tall as the line.
+void vertical_rule();
 
 // "•" in orange, then the text, wrapping.
 void draw_bullet_row(std::string_view text);

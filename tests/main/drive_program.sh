@@ -25,7 +25,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb_session.sh"
 tv_have_xvfb || exit 0
 tv_on_display "$@" <<'INSIDE'
-program=$1; TV_CLOSE_TOOL=$2; appdata=$3
+program=$1; close_tool=$2; appdata=$3
 shift 3
 until_file=; until_text=; hold_file=
 while [ $# -gt 0 ]; do
@@ -35,10 +35,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-work=$(mktemp -d)
-TV_PROBE="$work/frame-probe.txt"
-TV_STDERR="$work/program.err"
-tv_start "APPDATA=$appdata" "$program"
+tv_start_probed "$program" "$close_tool" "$appdata"
 if tv_find_window; then
   while [ $# -ge 5 ]; do
     name=$1; x=$2; y=$3; target=$4; action=$5
@@ -72,6 +69,4 @@ if tv_find_window; then
   [ -n "$hold_file" ] && tv_wait_file "$hold_file"
   tv_close
 fi
-[ -s "$TV_STDERR" ] && echo "program_stderr=$(head -c 400 "$TV_STDERR" | tr '\n' ' ')"
-rm -rf "$work"
 INSIDE

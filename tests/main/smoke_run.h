@@ -27,6 +27,14 @@ inline std::string shell_quoted(const std::string& text) {
     return out + "'";
 }
 
+// The command running `bash SCRIPT ARGS...`, SCRIPT a path inside the source tree, each
+// part one shell word.
+inline std::string script_command(const std::string& script, const std::vector<std::string>& args) {
+    std::string command = "bash " + shell_quoted(std::string(TOLVANE_SOURCE_DIR) + "/" + script);
+    for (const std::string& arg : args) command += " " + shell_quoted(arg);
+    return command;
+}
+
 // Runs the command and hands each line of its output (without the line feed) to the
 // callback as it arrives, so a test can check what a step did while the program still runs.
 inline void run_script_lines(const std::string& command, const std::function<void(const std::string&)>& line_read) {
@@ -80,15 +88,12 @@ inline DriveStep step_on(const std::string& name, const std::optional<DrawnItem>
 // The command running drive_program.sh with the probe build on the data folder parent.
 inline std::string drive_command(const std::string& appdata, const std::vector<std::string>& options,
                                  const std::vector<DriveStep>& steps) {
-    std::string command = "bash " + shell_quoted(std::string(TOLVANE_SOURCE_DIR) + "/tests/main/drive_program.sh") +
-                          " " + shell_quoted(TOLVANE_PROBE_PROGRAM) + " " + shell_quoted(TOLVANE_CLOSE_WINDOW_TOOL) +
-                          " " + shell_quoted(appdata);
-    for (const std::string& option : options) command += " " + shell_quoted(option);
+    std::vector<std::string> args = {TOLVANE_PROBE_PROGRAM, TOLVANE_CLOSE_WINDOW_TOOL, appdata};
+    args.insert(args.end(), options.begin(), options.end());
     for (const DriveStep& step : steps) {
-        command += " " + shell_quoted(step.name) + " " + std::to_string(step.x) + " " + std::to_string(step.y) + " " +
-                   shell_quoted(step.target) + " " + shell_quoted(step.action);
+        args.insert(args.end(), {step.name, std::to_string(step.x), std::to_string(step.y), step.target, step.action});
     }
-    return command;
+    return script_command("tests/main/drive_program.sh", args);
 }
 
 }  // namespace tolvane::testing

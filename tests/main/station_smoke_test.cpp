@@ -44,6 +44,8 @@ std::vector<testing::DriveStep> plan_steps(const AppConfig& config) {
     // A step whose click shows a text waits for it (the status line, a window's question).
     auto take = [&](const std::string& name, const std::optional<DrawnItem>& item, const std::string& shows = "") {
         steps.push_back(testing::step_on(name, item, shows.empty() ? "click" : "click>" + shows));
+        // An item not drawn gives a step at -1,-1, which the test reports by name.
+        if (!item) return;
         ui.click_item(*state, *item);
         ui.frame(*state);
         ui.frame(*state);

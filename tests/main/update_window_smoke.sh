@@ -12,11 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb_session.sh"
 tv_have_xvfb || exit 0
 tv_on_display "$@" <<'INSIDE'
-program=$1; TV_CLOSE_TOOL=$2; appdata=$3
-work=$(mktemp -d)
-TV_PROBE="$work/frame-probe.txt"
-TV_STDERR="$work/program.err"
-tv_start "APPDATA=$appdata" "$program"
+tv_start_probed "$1" "$2" "$3"
 if tv_find_window; then
   # "X0 Y0 X1 Y1" of the item of KIND labelled LABEL in the last frame drawn.
   rect() {
@@ -66,6 +62,4 @@ if tv_find_window; then
   fi
   tv_close
 fi
-[ -s "$TV_STDERR" ] && echo "program_stderr=$(head -c 400 "$TV_STDERR" | tr '\n' ' ')"
-rm -rf "$work"
 INSIDE

@@ -17,12 +17,8 @@ TEST(UpdateWindowSmoke, NotNowCanBeClickedWithAMebibyteOfReleaseNotes) {
     TempAppData work;
     const std::filesystem::path data = work.dir() / "appdata";
     std::filesystem::create_directories(data);
-    auto v = testing::script_values("bash " +
-                                    testing::shell_quoted(std::string(TOLVANE_SOURCE_DIR) +
-                                                          "/tests/main/update_window_smoke.sh") +
-                                    " " + testing::shell_quoted(TOLVANE_LARGE_UPDATE_PROGRAM) + " " +
-                                    testing::shell_quoted(TOLVANE_CLOSE_WINDOW_TOOL) + " " +
-                                    testing::shell_quoted(data.string()));
+    auto v = testing::script_values(testing::script_command(
+        "tests/main/update_window_smoke.sh", {TOLVANE_LARGE_UPDATE_PROGRAM, TOLVANE_CLOSE_WINDOW_TOOL, data.string()}));
     if (v["xvfb"] == "missing") GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
     SCOPED_TRACE(v["report"]);
     ASSERT_EQ(v["window"], "found");

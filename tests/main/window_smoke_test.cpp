@@ -21,8 +21,8 @@ namespace tolvane {
 namespace {
 
 std::map<std::string, std::string> run_smoke(const std::string& screenshot) {
-    return testing::script_values(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/window_smoke.sh' '" + TOLVANE_PROGRAM +
-                      "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + screenshot + "'");
+    return testing::script_values(
+        testing::script_command("tests/main/window_smoke.sh", {TOLVANE_PROGRAM, TOLVANE_CLOSE_WINDOW_TOOL, screenshot}));
 }
 
 TEST(WindowSmoke, RealProgramUnderXvfb) {
@@ -30,9 +30,7 @@ TEST(WindowSmoke, RealProgramUnderXvfb) {
         (std::filesystem::path(TOLVANE_ARTEFACT_DIR) / "tolvane-first-start.png").string();
     std::filesystem::remove(screenshot);
     auto v = run_smoke(screenshot);
-    std::string report;
-    for (const auto& [key, value] : v) report += key + "=" + value + "\n";
-    SCOPED_TRACE(report);
+    SCOPED_TRACE(v["report"]);
 
     EXPECT_EQ(v["no_display_status"], "1");
     EXPECT_EQ(v["no_display_stderr"].rfind("Error: ", 0), 0u) << v["no_display_stderr"];
@@ -73,9 +71,9 @@ TEST(WindowSmoke, AutomaticRouteGoesOnAirWithoutInputAndStopsSilentlyAtClose) {
     // The first log line (the start's) shows the first frame has run; the window then stands
     // untouched for 2 more seconds.
     const std::filesystem::path log_path = appdata.dir() / "Tolvane" / "operations.log";
-    auto v = testing::script_values(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/run_under_xvfb.sh' '" +
-                        TOLVANE_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + appdata.dir().string() +
-                        "' 2 '" + log_path.string() + "'");
+    auto v = testing::script_values(testing::script_command(
+        "tests/main/run_under_xvfb.sh",
+        {TOLVANE_PROGRAM, TOLVANE_CLOSE_WINDOW_TOOL, appdata.dir().string(), "2", log_path.string()}));
     if (v["xvfb"] == "missing") GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
     ASSERT_EQ(v["window"], "found");
     EXPECT_EQ(v["waited"], "yes") << "no operations-log line within 60 s of the window showing";
@@ -98,9 +96,8 @@ TEST(WindowSmoke, SettingsShowsTheFailedStartUpCheckWithNothingListening) {
     TempAppData work;
     const std::filesystem::path data = work.dir() / "appdata";
     std::filesystem::create_directories(data);
-    auto v = testing::script_values(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/main/settings_smoke.sh' '" +
-                                    TOLVANE_LOCALHOST_PROGRAM + "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" +
-                                    data.string() + "'");
+    auto v = testing::script_values(testing::script_command(
+        "tests/main/settings_smoke.sh", {TOLVANE_LOCALHOST_PROGRAM, TOLVANE_CLOSE_WINDOW_TOOL, data.string()}));
     if (v["xvfb"] == "missing") GTEST_SKIP() << "Xvfb is not installed (xvfb-run or Xvfb not found)";
     SCOPED_TRACE(v["report"]);
     ASSERT_EQ(v["window"], "found");

@@ -18,6 +18,10 @@
 # On the display:
 #   tv_start [ENV=VALUE...] PROGRAM...  starts the program in the background (TV_PID); with
 #                                 TV_PROBE set, the test build's frame probe writes there
+#   tv_start_probed PROGRAM CLOSE_TOOL APPDATA  starts a test build with the frame probe on
+#                                 the data folder APPDATA, in a work folder of its own (TV_WORK,
+#                                 holding TV_PROBE and TV_STDERR); when the script ends it prints
+#                                 program_stderr=TEXT if the program wrote any and removes TV_WORK
 #   tv_find_window                prints window=found (TV_WINDOW) or window=none, and is false
 #                                 when the program showed no window (it is then ended)
 #   tv_wait_file PATH [PATTERN]   until PATH exists (and holds the fixed text PATTERN)
@@ -86,6 +90,21 @@ tv_start() {
   [ -n "${TV_PROBE:-}" ] && assignments+=("TOLVANE_FRAME_PROBE=$TV_PROBE")
   env "${assignments[@]}" "$@" 2>"${TV_STDERR:-/dev/null}" >/dev/null &
   TV_PID=$!
+}
+
+# Run at the end of a script that used tv_start_probed (its EXIT trap).
+tv_end_probed() {
+  [ -s "$TV_STDERR" ] && echo "program_stderr=$(head -c 400 "$TV_STDERR" | tr '\n' ' ')"
+  rm -rf "$TV_WORK"
+}
+
+tv_start_probed() {
+  TV_CLOSE_TOOL=$2
+  TV_WORK=$(mktemp -d)
+  TV_PROBE="$TV_WORK/frame-probe.txt"
+  TV_STDERR="$TV_WORK/program.err"
+  trap tv_end_probed EXIT
+  tv_start "APPDATA=$3" "$1"
 }
 
 tv_running() { kill -0 "$TV_PID" 2>/dev/null; }

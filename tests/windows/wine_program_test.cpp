@@ -33,15 +33,9 @@ std::string program() {
 
 std::map<std::string, std::string> run_under_wine(const std::filesystem::path& appdata, int seconds,
                                                   const std::string& screenshot, const std::string& wait_file = "") {
-    return testing::script_values(std::string("bash '") + TOLVANE_SOURCE_DIR + "/tests/windows/wine_window.sh' '" + program() +
-                      "' '" + TOLVANE_CLOSE_WINDOW_TOOL + "' '" + appdata.string() + "' " + std::to_string(seconds) +
-                      " '" + screenshot + "' '" + wait_file + "'");
-}
-
-std::string report(const std::map<std::string, std::string>& v) {
-    std::string text;
-    for (const auto& [key, value] : v) text += key + "=" + value + "\n";
-    return text;
+    return testing::script_values(
+        testing::script_command("tests/windows/wine_window.sh", {program(), TOLVANE_CLOSE_WINDOW_TOOL, appdata.string(),
+                                                                 std::to_string(seconds), screenshot, wait_file}));
 }
 
 TEST(WindowsProgram, WindowAppearsAndClosingWritesNothing) {
@@ -51,7 +45,7 @@ TEST(WindowsProgram, WindowAppearsAndClosingWritesNothing) {
         (std::filesystem::path(TOLVANE_ARTEFACT_DIR) / "tolvane-windows-first-start.png").string();
     std::filesystem::remove(screenshot);
     auto v = run_under_wine(appdata.dir(), 1, screenshot);
-    SCOPED_TRACE(report(v));
+    SCOPED_TRACE(v["report"]);
     ASSERT_NE(v["wine"], "missing");
     ASSERT_NE(v["xvfb"], "missing");
     ASSERT_EQ(v["window"], "found");
@@ -83,7 +77,7 @@ TEST(WindowsProgram, AutomaticRouteGoesOnAirWithValidSections) {
     const std::string screenshot =
         (std::filesystem::path(TOLVANE_ARTEFACT_DIR) / "tolvane-windows-on-air.png").string();
     auto v = run_under_wine(appdata.dir(), 3, screenshot, log_path.string());
-    SCOPED_TRACE(report(v));
+    SCOPED_TRACE(v["report"]);
     ASSERT_EQ(v["window"], "found");
     EXPECT_EQ(v["waited"], "yes") << "no operations-log line from the Windows program";
     EXPECT_EQ(v["exit_status"], "0");

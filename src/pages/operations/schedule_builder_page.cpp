@@ -1,7 +1,6 @@
 #include "pages/operations/schedule_builder_page.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <map>
@@ -59,31 +58,25 @@ std::size_t events_on(const ChannelEvents& channel, const LocalDate& day) {
     return found == channel.per_day.end() ? 0 : found->second;
 }
 
-ui::LabelStyle step_style() { return {0.0f, true, ui::kOrange, false, true}; }
-
-float step_label_width(const char* text) {
-    ScopedFont font(FontFace::Bold, text_style_size(TextStyle::Body));
-    return ImGui::CalcTextSize(text).x;
-}
-
-// One toolbar step: its orange label and its controls, kept together on one line.
-struct ToolbarStep {
-    const char* label;
-    float width;  // of the label and the controls, with the spacing between them
-};
-
-// Places the cursor for the next step of a toolbar row: beside the previous step, behind
-// a vertical separator, when the step fits before the frame's inner edge; else at the
-// start of a new line.
-void begin_toolbar_step(const ToolbarStep& step, bool first, float right) {
-    if (first) return;
+// Starts one step of a toolbar row, its orange label followed by its controls
+// (controls_width wide), kept together on one line: beside the previous step, behind a
+// vertical rule, when the step fits before the frame's inner edge (right); else at the
+// start of a new line. The controls follow on the same line.
+void toolbar_step(const char* label, float controls_width, bool first, float right) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    ImGui::SameLine();
-    if (ImGui::GetCursorScreenPos().x + 1.0f + spacing + step.width > right) {
-        ImGui::NewLine();
-        return;
+    if (!first) {
+        const float width = ui::text_size(label, FontFace::Bold, text_style_size(TextStyle::Body)).x + spacing +
+                            controls_width;
+        ImGui::SameLine();
+        if (ImGui::GetCursorScreenPos().x + 1.0f + spacing + width > right) {
+            ImGui::NewLine();
+        } else {
+            ui::vertical_rule();
+            ImGui::SameLine();
+        }
     }
-    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    ImGui::AlignTextToFramePadding();
+    ui::label(label, {0.0f, true, ui::kOrange, false, true});
     ImGui::SameLine();
 }
 
@@ -91,34 +84,20 @@ void draw_schedule_toolbar(AppState& state, ScheduleBuilderRequests& requests) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float right = section_inner_span().right;
     const float combo_width = 240.0f * state.ui_scale;
-    const ToolbarStep channel{"1  CHANNEL", step_label_width("1  CHANNEL") + spacing + combo_width};
-    const ToolbarStep get_file{"2  GET A FILE", step_label_width("2  GET A FILE") + spacing +
-                                                    ui::button_size("Blank template").x + spacing +
-                                                    ui::button_size("Example schedule").x};
-    const ToolbarStep import{"3  IMPORT",
-                             step_label_width("3  IMPORT") + spacing + ui::button_size("Import completed schedule...").x};
 
-    begin_toolbar_step(channel, true, right);
-    ImGui::AlignTextToFramePadding();
-    ui::label(channel.label, step_style());
-    ImGui::SameLine();
+    toolbar_step("1  CHANNEL", combo_width, true, right);
     const auto choices = channel_choices(state.config);
     const auto selected = selected_choice(choices, state.selected_channel_index);
     const std::string closed = selected ? choices[*selected].label : std::string("No channel configured");
     choice_combo("##schedule_builder_channel", closed, choices, &state.selected_channel_index, {combo_width, true});
 
-    begin_toolbar_step(get_file, false, right);
-    ImGui::AlignTextToFramePadding();
-    ui::label(get_file.label, step_style());
-    ImGui::SameLine();
+    toolbar_step("2  GET A FILE", ui::button_size("Blank template").x + spacing + ui::button_size("Example schedule").x,
+                 false, right);
     if (ui::button("Blank template")) requests.template_workbook = true;
     ImGui::SameLine();
     if (ui::button("Example schedule")) requests.demo_workbook = true;
 
-    begin_toolbar_step(import, false, right);
-    ImGui::AlignTextToFramePadding();
-    ui::label(import.label, step_style());
-    ImGui::SameLine();
+    toolbar_step("3  IMPORT", ui::button_size("Import completed schedule...").x, false, right);
     if (ui::button("Import completed schedule...")) requests.import_window = true;
 }
 

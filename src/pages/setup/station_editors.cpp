@@ -15,8 +15,6 @@
 namespace tolvane {
 namespace {
 
-constexpr std::uint16_t kPidMin = 16;
-constexpr std::uint16_t kPidMax = 8190;
 constexpr float kFieldWidth = 320.0f;
 constexpr float kNumberWidth = 110.0f;
 
@@ -51,8 +49,8 @@ void hex_echo(std::uint16_t value) {
     ui::label(hex_label(value), {text_style_size(TextStyle::Monospace), false, ui::kGreyBlue, true});
 }
 
-void ranged_hex_field(const char* id, std::uint16_t& value, std::uint16_t min, std::uint16_t max) {
-    ui::drag_value(id, &value, min, max, {kNumberWidth});
+void ranged_hex_field(const char* id, std::uint16_t& value, U16Range range) {
+    ui::drag_value(id, &value, range.min, range.max, {kNumberWidth});
     hex_echo(value);
 }
 
@@ -95,27 +93,27 @@ void draw_rf_channel_row(ChannelProfile& channel) {
         // Ticking starts from the major channel number, brought into the editor's range:
         // the operator has taken the field in hand.
         if (known) {
-            channel.rf_channel = std::clamp<std::uint16_t>(std::max<std::uint16_t>(channel.major, 2), 2, 69);
+            channel.rf_channel = std::clamp(channel.major, kRfRange.min, kRfRange.max);
         } else {
             channel.rf_channel.reset();
         }
     }
     if (!channel.rf_channel) return;
     ImGui::SameLine();
-    ui::drag_value("##guided_rf_channel", &*channel.rf_channel, std::uint16_t{2}, std::uint16_t{69}, {kNumberWidth});
+    ui::drag_value("##guided_rf_channel", &*channel.rf_channel, kRfRange.min, kRfRange.max, {kNumberWidth});
 }
 
 void draw_virtual_channel_row(ChannelProfile& channel) {
-    ui::drag_value("##guided_major", &channel.major, std::uint16_t{1}, std::uint16_t{99}, {70.0f});
+    ui::drag_value("##guided_major", &channel.major, kMajorRange.min, kMajorRange.max, {70.0f});
     ImGui::SameLine();
     ui::label(".");
     ImGui::SameLine();
-    ui::drag_value("##guided_minor", &channel.minor, std::uint16_t{0}, std::uint16_t{99}, {70.0f});
+    ui::drag_value("##guided_minor", &channel.minor, kMinorRange.min, kMinorRange.max, {70.0f});
 }
 
-void draw_u16_hex_field(const char* id, std::uint16_t& value) { ranged_hex_field(id, value, 1, 65535); }
+void draw_u16_hex_field(const char* id, std::uint16_t& value) { ranged_hex_field(id, value, kIdRange); }
 
-void draw_pid_field(const char* id, std::uint16_t& value) { ranged_hex_field(id, value, kPidMin, kPidMax); }
+void draw_pid_field(const char* id, std::uint16_t& value) { ranged_hex_field(id, value, kPidRange); }
 
 void draw_identity_grid(ChannelProfile& channel, std::uint16_t& tsid, bool fcc_lookup_running,
                         std::optional<FccSearchRequest>& fcc_lookup) {
@@ -178,11 +176,11 @@ bool station_identity_complete(const ChannelProfile& channel, std::uint16_t tsid
     // Judged on the stored numbers, as the editors show them: each must lie within its
     // editor's range (which leaves out 0 wherever the Station step needs a number).
     const bool numbers_in_range =
-        in_range(channel.major, 1, 99) && in_range(channel.minor, 0, 99) &&
-        (!channel.rf_channel || in_range(*channel.rf_channel, 2, 69)) && in_range(channel.source_id, 1, 65535) &&
-        in_range(tsid, 1, 65535) && in_range(channel.program_number, 1, 65535) &&
-        in_range(channel.pmt_pid, kPidMin, kPidMax) && in_range(channel.pcr_pid, kPidMin, kPidMax) &&
-        in_range(channel.video_pid, kPidMin, kPidMax) && in_range(channel.audio_pid, kPidMin, kPidMax);
+        in_range(channel.major, kMajorRange) && in_range(channel.minor, kMinorRange) &&
+        (!channel.rf_channel || in_range(*channel.rf_channel, kRfRange)) && in_range(channel.source_id, kIdRange) &&
+        in_range(tsid, kIdRange) && in_range(channel.program_number, kIdRange) &&
+        in_range(channel.pmt_pid, kPidRange) && in_range(channel.pcr_pid, kPidRange) &&
+        in_range(channel.video_pid, kPidRange) && in_range(channel.audio_pid, kPidRange);
     return !is_blank(channel.broadcast_name) && !is_blank(channel.service_provider) && numbers_in_range;
 }
 

@@ -20,8 +20,19 @@ namespace tolvane {
 // "0x" and four upper-case hexadecimal digits.
 std::string hex_label(std::uint16_t value);
 
+// The range of a ranged number editor, bounds included.
+struct U16Range {
+    std::uint16_t min;
+    std::uint16_t max;
+};
+inline constexpr U16Range kMajorRange{1, 99};
+inline constexpr U16Range kMinorRange{0, 99};
+inline constexpr U16Range kRfRange{2, 69};
+inline constexpr U16Range kIdRange{1, 65535};  // source ID, TSID, program number
+inline constexpr U16Range kPidRange{16, 8190};
+
 // Whether a stored number lies within a ranged editor's range.
-inline bool in_range(std::uint16_t value, std::uint16_t min, std::uint16_t max) { return value >= min && value <= max; }
+inline bool in_range(std::uint16_t value, U16Range range) { return value >= range.min && value <= range.max; }
 
 // The 16 identity rows (grid "guided_identity"). The FCC search row fills `fcc_lookup`
 // with the channel's name and the call sign as typed.

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -82,10 +82,12 @@ void write_frame_probe(const std::filesystem::path& path, long frame, const std:
     std::filesystem::rename(partial, path, ignored);
 }
 
-std::optional<std::filesystem::path> frame_probe_path() {
+std::function<void(const std::vector<DrawnItem>&)> frame_probe_writer() {
     const char* target = std::getenv("TOLVANE_FRAME_PROBE");
-    if (!target || !*target) return std::nullopt;
-    return std::filesystem::path(target);
+    if (!target || !*target) return {};
+    return [path = std::filesystem::path(target), frames = 0L](const std::vector<DrawnItem>& items) mutable {
+        write_frame_probe(path, ++frames, items);
+    };
 }
 
 }  // namespace tolvane::testing

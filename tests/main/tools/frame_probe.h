@@ -12,7 +12,7 @@
 // reads it.
 
 #include <filesystem>
-#include <optional>
+#include <functional>
 #include <vector>
 
 #include "main/item_recorder.h"
@@ -22,7 +22,8 @@ namespace tolvane::testing {
 // Writes the probe file for one frame (called from an ItemRecorder's frame_end, while the
 // frame's context is current).
 void write_frame_probe(const std::filesystem::path& path, long frame, const std::vector<DrawnItem>& items);
-// The file named by TOLVANE_FRAME_PROBE; nothing when it is not set.
-std::optional<std::filesystem::path> frame_probe_path();
+// An ItemRecorder frame_end that writes each frame, counting them, to the file named by
+// TOLVANE_FRAME_PROBE; empty when that is not set.
+std::function<void(const std::vector<DrawnItem>&)> frame_probe_writer();
 
 }  // namespace tolvane::testing

@@ -28,19 +28,15 @@ std::string manifest() {
 struct LargeUpdateService {
     tolvane::ItemRecorder recorder;
     std::unique_ptr<tolvane::testing::FakeHttpsServer> server;
-    long frames = 0;
 
     LargeUpdateService() {
         server = std::make_unique<tolvane::testing::FakeHttpsServer>();
         tolvane::testing::HttpAnswer answer;
         answer.body = manifest();
         server->answer("/api/v1/updates/windows", answer);
-        if (const auto probe = tolvane::testing::frame_probe_path()) {
-            recorder.frame_end = [this, file = *probe](const std::vector<tolvane::DrawnItem>& items) {
-                tolvane::testing::write_frame_probe(file, ++frames, items);
-            };
-        }
-        tolvane::set_item_recorder(&recorder);
+        // Without a probe file nothing reads the items, so none are recorded.
+        recorder.frame_end = tolvane::testing::frame_probe_writer();
+        if (recorder.frame_end) tolvane::set_item_recorder(&recorder);
     }
     ~LargeUpdateService() { tolvane::set_item_recorder(nullptr); }
 };

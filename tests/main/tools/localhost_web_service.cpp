@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,8 +39,7 @@ struct LocalhostBuild {
     tolvane::ItemRecorder recorder;
     std::vector<std::string> labels;  // in the order first seen
     std::set<std::string> seen;
-    std::optional<std::filesystem::path> probe = tolvane::testing::frame_probe_path();
-    long frames = 0;
+    std::function<void(const std::vector<tolvane::DrawnItem>&)> probe = tolvane::testing::frame_probe_writer();
     LocalhostBuild() {
         tolvane::platform::set_https_trust_for_tests({"", closed_port()});
         tolvane::set_web_service_host_for_tests("127.0.0.1");
@@ -48,7 +47,7 @@ struct LocalhostBuild {
             for (const auto& item : items) {
                 if (seen.insert(item.label).second) labels.push_back(item.label);
             }
-            if (probe) tolvane::testing::write_frame_probe(*probe, ++frames, items);
+            if (probe) probe(items);
         };
         tolvane::set_item_recorder(&recorder);
     }

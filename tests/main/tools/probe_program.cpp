@@ -6,14 +6,9 @@ namespace {
 
 struct ProbeBuild {
     tolvane::ItemRecorder recorder;
-    long frames = 0;
     ProbeBuild() {
-        const auto path = tolvane::testing::frame_probe_path();
-        if (!path) return;
-        recorder.frame_end = [this, file = *path](const std::vector<tolvane::DrawnItem>& items) {
-            tolvane::testing::write_frame_probe(file, ++frames, items);
-        };
-        tolvane::set_item_recorder(&recorder);
+        recorder.frame_end = tolvane::testing::frame_probe_writer();
+        if (recorder.frame_end) tolvane::set_item_recorder(&recorder);
     }
     ~ProbeBuild() { tolvane::set_item_recorder(nullptr); }
 };
