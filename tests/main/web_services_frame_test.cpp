@@ -25,7 +25,7 @@
 #include "state/app_state.h"
 #include "services/answer_limits.h"
 #include "support/fake_https_server.h"
-#include "support/temp_folder.h"
+#include "support/scoped_env_folder.h"
 #include "temp_appdata.h"
 
 namespace tolvane {
@@ -504,7 +504,7 @@ TEST_F(WebServicesFrameTest, SettingsPageShowsPreferencesUpdateStateAndNotes) {
 // by the download itself: the server sees nothing but the manifest requests, the output
 // keeps sending and nothing is left in the temporary folder.
 TEST_F(WebServicesFrameTest, RefusedDownloadAddressesReachNothingAndStopNothing) {
-    testing::TempFolder temp;
+    testing::ScopedTmpDir temp;
     FakeHttpsServer server;
     testing::UdpReceiver receiver;
     start_output_to(receiver);
