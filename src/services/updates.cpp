@@ -156,7 +156,6 @@ Result<UpdateManifest> read_update_manifest_answer(std::string_view body) {
     Result<UpdateManifest> manifest = json::read_text<UpdateManifest>(body, read_update_manifest);
     if (!manifest.ok()) return manifest;
     UpdateManifest& m = manifest.value();
-    if (std::optional<std::string> overlong = overlong_version(m)) return fail(std::move(*overlong));
     m.release_notes = bounded_text(m.release_notes, kReleaseNotesBounds);
     return manifest;
 }
