@@ -108,10 +108,11 @@ int main(int argc, char** argv) {
     double read_version = 0;
     {
         const auto start = std::chrono::steady_clock::now();
-        const Result<UpdateManifest> refused =
+        const Result<UpdateManifest> read =
             read_update_manifest_answer(manifest_answer("2." + std::string(room, '2'), "2208", ""));
+        const bool refused = !read.ok() || update_manifest_refusal(read.value());
         read_version = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (refused.ok()) return 1;
+        if (!refused) return 1;
     }
     platform::HttpsResponse error_answer;
     error_answer.status = 500;

@@ -19,6 +19,9 @@ bool is_blank(std::string_view text);
 std::string ascii_lower(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
+// The value of one hexadecimal digit (either case), or -1 when the character is none.
+int hex_value(char c);
+
 // Decodes the UTF-8 sequence that starts at text[at] into code_point; returns its
 // length in bytes, or 0 when the bytes there are not a valid sequence.
 std::size_t decode_utf8(std::string_view text, std::size_t at, std::uint32_t& code_point);

@@ -82,17 +82,15 @@ Result<std::vector<EventRecord>> read_json_rows(std::string_view text) {
 Result<ImportResult> import_schedule(const ImportRequest& request) {
     // An import that runs out of memory fails like any other: whatever it had
     // built is released on the way out, and it has touched nothing stored.
+    const char* read_failure = request.format == kFormatXmltv  ? "Could not read XMLTV file: "
+                               : request.format == kFormatJson ? "Could not read JSON file: "
+                                                               : "Could not read CSV file: ";
     try {
         if (request.format == kFormatXmltv) return import_xmltv(request);
-        if (request.format == kFormatJson)
-            return import_event_list(request, "Could not read JSON file: ", read_json_rows);
-        if (request.format == kFormatCsv)
-            return import_event_list(request, "Could not read CSV file: ", read_csv_records);
+        if (request.format == kFormatJson) return import_event_list(request, read_failure, read_json_rows);
+        if (request.format == kFormatCsv) return import_event_list(request, read_failure, read_csv_records);
     } catch (const std::bad_alloc&) {
-        const char* what = request.format == kFormatXmltv ? "Could not read XMLTV file: "
-                           : request.format == kFormatJson ? "Could not read JSON file: "
-                                                           : "Could not read CSV file: ";
-        return fail(what + platform::error_text(ENOMEM));
+        return fail(read_failure + platform::error_text(ENOMEM));
     }
     // "Excel weekly grid", and any name that is none of the four.
     return read_weekly_grid(request);

@@ -74,7 +74,6 @@ void PlacedCells::push_back(PlacedCell cell) {
         blocks.back().reserve(block_size);
     }
     blocks.back().push_back(std::move(cell));
-    ++count;
 }
 
 Result<SheetGrid> make_sheet_grid(PlacedCells cells) {

@@ -82,10 +82,8 @@ struct PlacedCell {
 struct PlacedCells {
     static constexpr std::size_t block_size = 4096;
     std::vector<std::vector<PlacedCell>> blocks;
-    std::size_t count = 0;
 
     void push_back(PlacedCell cell);
-    std::size_t size() const { return count; }
 };
 constexpr std::size_t max_sheet_area_cells = 8'000'000;
 Result<SheetGrid> make_sheet_grid(PlacedCells cells);

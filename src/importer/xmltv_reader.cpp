@@ -467,10 +467,6 @@ Status read_xmltv_rows(const XmltvSource& source, const XmltvRowSink& take) {
                 piece = std::string_view(buffer.data(), piece.size() + static_cast<std::size_t>(got));
             }
             if (piece.starts_with("\xEF\xBB\xBF")) piece.remove_prefix(3);
-            if (got == 0) {
-                xmlParseChunk(handle.parser, piece.data(), static_cast<int>(piece.size()), 1);
-                break;
-            }
         }
         xmlParseChunk(handle.parser, piece.data(), static_cast<int>(piece.size()), got == 0 ? 1 : 0);
         if (got == 0 || state.first_error) break;

@@ -2,27 +2,13 @@
 #ifndef _WIN32
 
 #include "platform/clock.h"
+#include "platform/clock_system.h"
 
-#include <atomic>
 #include <chrono>
 #include <ctime>
-#include <mutex>
 
 namespace tolvane::platform {
 namespace {
-
-std::mutex& clock_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::function<std::int64_t()>& clock_override() {
-    static std::function<std::int64_t()> f;
-    return f;
-}
-// Whether a test clock is set, read without the lock: every sender reads the wall clock
-// for each datagram, and they must not queue on one lock for it.
-std::atomic<bool> clock_overridden{false};
-std::atomic<std::int64_t> clock_offset_ns{0};
 
 // The UTC offset in force at a Unix instant.
 long offset_at(std::time_t t) {
@@ -33,24 +19,9 @@ long offset_at(std::time_t t) {
 
 }  // namespace
 
-std::int64_t now_unix_ns() {
-    if (clock_overridden.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> lock(clock_mutex());
-        if (clock_override()) return clock_override()();
-    }
+std::int64_t system_now_unix_ns() {
     using namespace std::chrono;
-    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() +
-           clock_offset_ns.load(std::memory_order_relaxed);
-}
-
-void set_wall_clock_offset_for_tests(std::int64_t offset_ns) {
-    clock_offset_ns.store(offset_ns, std::memory_order_relaxed);
-}
-
-void set_wall_clock_for_tests(std::function<std::int64_t()> unix_ns) {
-    std::lock_guard<std::mutex> lock(clock_mutex());
-    clock_override() = std::move(unix_ns);
-    clock_overridden.store(static_cast<bool>(clock_override()), std::memory_order_release);
+    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 std::int64_t monotonic_ns() {
@@ -72,17 +43,6 @@ CivilTime local_time_of(std::int64_t unix_seconds, std::uint32_t nanosecond) {
     c.nanosecond = nanosecond;
     c.utc_offset_seconds = static_cast<int>(tm.tm_gmtoff);
     return c;
-}
-
-CivilTime local_now() {
-    const std::int64_t ns = now_unix_ns();
-    std::int64_t secs = ns / 1'000'000'000;
-    std::int64_t frac = ns % 1'000'000'000;
-    if (frac < 0) {
-        frac += 1'000'000'000;
-        secs -= 1;
-    }
-    return local_time_of(secs, static_cast<std::uint32_t>(frac));
 }
 
 LocalToUtc local_to_utc(std::int64_t local_seconds) {

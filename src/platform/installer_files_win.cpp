@@ -17,6 +17,12 @@
 #include "platform/installer_start.h"
 
 namespace tolvane::platform {
+
+// The elevated installer may run as another administrator: it must be able to open its file.
+std::wstring installer_folder_sddl(const std::wstring& user_sid) {
+    return L"D:P(A;OICI;FA;;;" + user_sid + L")(A;OICI;FRFX;;;SY)(A;OICI;FRFX;;;BA)";
+}
+
 namespace {
 
 std::string narrow(const std::wstring& wide) {
@@ -65,15 +71,6 @@ using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 struct LocalFreer {
     void operator()(void* p) const { ::LocalFree(p); }
 };
-
-}  // namespace
-
-// The elevated installer may run as another administrator: it must be able to open its file.
-std::wstring installer_folder_sddl(const std::wstring& user_sid) {
-    return L"D:P(A;OICI;FA;;;" + user_sid + L")(A;OICI;FRFX;;;SY)(A;OICI;FRFX;;;BA)";
-}
-
-namespace {
 
 Result<std::unique_ptr<void, LocalFreer>> installer_folder_descriptor() {
     HANDLE raw_token = nullptr;
@@ -162,8 +159,9 @@ Result<std::filesystem::path> make_private_temp_folder(std::string_view prefix) 
 }
 
 Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes) {
-    // CREATE_NEW fails when anything, a link included, already has the name; the file takes
-    // the owner-only access of its folder.
+    // CREATE_NEW fails when anything, a link included, already has the name; the file
+    // inherits its folder's access: only this user may change it, SYSTEM and Administrators
+    // may read and run it.
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {

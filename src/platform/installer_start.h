@@ -31,8 +31,10 @@ std::wstring installer_folder_sddl(const std::wstring& user_sid);
 #endif
 
 // Creates `path` as a new file (failing when anything, a link included, already has that
-// name), readable and writable by this user only, writes the bytes and flushes them to the
-// disk. A failed write removes the part written. Failure is the cause in words.
+// name) that only this user may change, writes the bytes and flushes them to the disk. On
+// Linux only this user may read it; on Windows it inherits the access of its folder (see
+// make_private_temp_folder), so SYSTEM and Administrators may also read and run it. A
+// failed write removes the part written. Failure is the cause in words.
 Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file as bytes, read without following a link at its name.

@@ -61,13 +61,6 @@ constexpr const char* kAddressNotApproved = "The update download address was not
 static_assert(sizeof "Tolvane-Setup-v-build.exe" - 1 + 2 * kVersionTextMaxChars < 255,
               "the installer's file name must fit every system's file-name limit");
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A character that could take the request out of its folder, cut its path short or
 // change what the server is asked for.
 bool unsafe_in_address(unsigned char c) {
@@ -117,7 +110,7 @@ bool is_newer_version(const UpdateManifest& manifest) {
 
 bool is_hex_text(std::string_view text) {
     for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+        if (hex_value(c) < 0) return false;
     }
     return true;
 }
@@ -156,7 +149,6 @@ Result<UpdateManifest> read_update_manifest_answer(std::string_view body) {
     Result<UpdateManifest> manifest = json::read_text<UpdateManifest>(body, read_update_manifest);
     if (!manifest.ok()) return manifest;
     UpdateManifest& m = manifest.value();
-    if (std::optional<std::string> overlong = overlong_version(m)) return fail(std::move(*overlong));
     m.release_notes = bounded_text(m.release_notes, kReleaseNotesBounds);
     return manifest;
 }

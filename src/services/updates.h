@@ -26,9 +26,9 @@ UpdateMessage check_for_update();
 // Blocking: downloads, verifies, saves and starts the installer.
 Status download_and_install_update(const UpdateManifest& manifest);
 
-// An answer body read as an UpdateManifest, its release notes bounded for the screen. A
-// version or build number longer than kVersionTextMaxChars is refused. Failure: the
-// reader's description of the fault.
+// An answer body read as an UpdateManifest, its release notes bounded for the screen
+// (update_manifest_refusal then checks what it says). Failure: the reader's description
+// of the fault.
 Result<UpdateManifest> read_update_manifest_answer(std::string_view body);
 // The text of the first rule the release description breaks (length of version and build,
 // their characters, the download address, the digest), or nothing when it keeps them all.

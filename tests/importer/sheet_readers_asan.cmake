@@ -12,6 +12,7 @@ if(NOT TOLVANE_ASAN)
     ${PROJECT_SOURCE_DIR}/src/config/text.cpp
     ${PROJECT_SOURCE_DIR}/src/config/local_datetime.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/clock.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/wall_clock.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/paths.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/file_io.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/importer/sheet_reader_corrupt_test.cpp

@@ -25,7 +25,7 @@
 #include "state/app_state.h"
 #include "services/answer_limits.h"
 #include "support/fake_https_server.h"
-#include "support/temp_folder.h"
+#include "support/scoped_env_folder.h"
 #include "temp_appdata.h"
 
 namespace tolvane {
@@ -499,48 +499,50 @@ TEST_F(WebServicesFrameTest, SettingsPageShowsPreferencesUpdateStateAndNotes) {
               "set in this build");
 }
 
+constexpr const char* kRefusedAddress = "The update download address was not approved.";
+
 // A release whose download could leave the download folder, or whose installer name could
 // not be saved, is refused when the manifest is checked, again when it is approved, and
 // by the download itself: the server sees nothing but the manifest requests, the output
 // keeps sending and nothing is left in the temporary folder.
 TEST_F(WebServicesFrameTest, RefusedDownloadAddressesReachNothingAndStopNothing) {
-    testing::TempFolder temp;
+    testing::ScopedTmpDir temp;
     FakeHttpsServer server;
     testing::UdpReceiver receiver;
     start_output_to(receiver);
     ASSERT_EQ(state->running_outputs.size(), 1u);
 
     const std::string prefix = "https://127.0.0.1/downloads/Tolvane-Setup-v";
-    const std::string refused = "The update download address was not approved.";
     const std::string long_version = "2.2." + std::string(301, '8');  // 305 characters
     struct Case {
         const char* name;
-        std::string version;
-        std::string build;
         std::string url;
-        std::string text;
+        std::string text = kRefusedAddress;
+        std::string version = "2.2.8";
+        std::string build = "2208";
     };
     const Case cases[] = {
-        {"dot segments", "2.2.8", "2208", prefix + "/../../uploads/anything.exe", refused},
-        {"dot segment", "2.2.8", "2208", prefix + "2.2.8/./x.exe", refused},
-        {"encoded dots", "2.2.8", "2208", prefix + "2.2.8/%2e%2E/uploads/x.exe", refused},
-        {"encoded slash", "2.2.8", "2208", prefix + "2.2.8%2Fx.exe", refused},
-        {"encoded backslash", "2.2.8", "2208", prefix + "2.2.8%5c..%5Cx.exe", refused},
-        {"backslash", "2.2.8", "2208", prefix + "2.2.8\\..\\x.exe", refused},
-        {"NUL", "2.2.8", "2208", prefix + std::string("2.2.8\0/x.exe", 12), refused},
-        {"encoded NUL", "2.2.8", "2208", prefix + "2.2.8%00.exe", refused},
-        {"tab", "2.2.8", "2208", prefix + "2.2.8\t.exe", refused},
-        {"line feed", "2.2.8", "2208", prefix + "2.2.8\n.exe", refused},
-        {"delete", "2.2.8", "2208", prefix + "2.2.8\x7f.exe", refused},
-        {"C1 control", "2.2.8", "2208", prefix + "2.2.8\xC2\x85.exe", refused},
-        {"space", "2.2.8", "2208", prefix + "2.2.8 setup.exe", refused},
-        {"question mark", "2.2.8", "2208", prefix + "2.2.8?.exe", refused},
-        {"hash", "2.2.8", "2208", prefix + "2.2.8#.exe", refused},
-        {"at sign", "2.2.8", "2208", prefix + "2.2.8@127.0.0.1/x.exe", refused},
-        {"305-character version", long_version, "2208", prefix + long_version + "-build2208.exe",
-         "Update information was invalid: the version is longer than 32 characters"},
-        {"33-digit build", "2.2.8", std::string(33, '1'), prefix + "2.2.8-build1.exe",
-         "Update information was invalid: the build number is longer than 32 characters"},
+        {"dot segments", prefix + "/../../uploads/anything.exe"},
+        {"dot segment", prefix + "2.2.8/./x.exe"},
+        {"encoded dots", prefix + "2.2.8/%2e%2E/uploads/x.exe"},
+        {"encoded slash", prefix + "2.2.8%2Fx.exe"},
+        {"encoded backslash", prefix + "2.2.8%5c..%5Cx.exe"},
+        {"backslash", prefix + "2.2.8\\..\\x.exe"},
+        {"NUL", prefix + std::string("2.2.8\0/x.exe", 12)},
+        {"encoded NUL", prefix + "2.2.8%00.exe"},
+        {"tab", prefix + "2.2.8\t.exe"},
+        {"line feed", prefix + "2.2.8\n.exe"},
+        {"delete", prefix + "2.2.8\x7f.exe"},
+        {"C1 control", prefix + "2.2.8\xC2\x85.exe"},
+        {"space", prefix + "2.2.8 setup.exe"},
+        {"question mark", prefix + "2.2.8?.exe"},
+        {"hash", prefix + "2.2.8#.exe"},
+        {"at sign", prefix + "2.2.8@127.0.0.1/x.exe"},
+        {"305-character version", prefix + long_version + "-build2208.exe",
+         "Update information was invalid: the version is longer than 32 characters", long_version},
+        {"33-digit build", prefix + "2.2.8-build1.exe",
+         "Update information was invalid: the build number is longer than 32 characters", "2.2.8",
+         std::string(33, '1')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,7 @@
 #include "services/updates.h"
 #include "services/web_service.h"
 #include "support/fake_https_server.h"
-#include "support/temp_folder.h"
+#include "support/scoped_env_folder.h"
 
 namespace tolvane {
 namespace {
@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeHttpsServer;
 using testing::HttpAnswer;
-using testing::TempFolder;
+using testing::ScopedTmpDir;
 
 const std::string kInstallerBytes = std::string("MZ fake installer \x01\x02\x03", 21) + std::string(5000, 'i');
 
@@ -200,7 +200,7 @@ protected:
     }
     void TearDown() override { platform::set_installer_starter_for_tests(nullptr); }
 
-    TempFolder temp;
+    ScopedTmpDir temp;
     FakeHttpsServer server;
     UpdateManifest manifest;
     std::optional<platform::InstallerCommand> started;
